@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the runner and the deliverables, then runs
+# one block on a trace (default: Zolvaring_fault8 on the shipped trace).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake >/dev/null
+cmake --build build -j "$(nproc)" --target sfblock_run >&2
+
+export SFBLOCK_DELIVERABLE_DIR="$root/build/deliverables"
+export SFBLOCK_SOURCE_DIR="$root"
+if [ $# -eq 0 ]; then
+  set -- Zolvaring_fault8
+fi
+exec build/runner/sfblock_run "$@"

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "runner/trace_csv.h"
+
+namespace {
+
+runner::Trace parse(const std::string& text, bool lastZoneOptional = false) {
+    std::istringstream in(text);
+    return runner::readTrace(in, lastZoneOptional);
+}
+
+std::string refusal(const std::string& text, bool lastZoneOptional = false) {
+    try {
+        parse(text, lastZoneOptional);
+    } catch (const runner::TraceError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+TEST(TraceCsv, ColumnsInAnyOrderLandOnTheirInputPorts) {
+    const auto trace = parse("Omega_delta,LastControlZone,t,P_r,Omega_nom,P_g,Omega_g\n"
+                             "6,4,0.5,2,5,1,3\n");
+    ASSERT_EQ(trace.rows.size(), 1u);
+    EXPECT_TRUE(trace.hasTime);
+    EXPECT_EQ(trace.rows[0].t, 0.5);
+    for (int port = 0; port < runner::kInputCount; ++port) {
+        const double expected[] = {1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(trace.rows[0].inputs[port], expected[port]) << runner::kInputNames[port];
+    }
+}
+
+TEST(TraceCsv, WithoutTimeColumnRowsAreATenthApart) {
+    const auto trace = parse("P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n"
+                             "1,2,3,0,5,6\n\n1,2,3,1,5,6\n");
+    ASSERT_EQ(trace.rows.size(), 2u);
+    EXPECT_FALSE(trace.hasTime);
+    EXPECT_EQ(trace.rows[0].t, 0.0);
+    EXPECT_EQ(trace.rows[1].t, 0.1);
+}
+
+TEST(TraceCsv, AcceptsNonFiniteValues) {
+    const auto trace = parse("P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n"
+                             "NaN,Inf,-Inf,nan,+inf,1e-3\n");
+    const auto& in = trace.rows[0].inputs;
+    EXPECT_TRUE(std::isnan(in[0]));
+    EXPECT_EQ(in[1], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(in[2], -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(in[3]));
+    EXPECT_EQ(in[4], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(in[5], 1e-3);
+}
+
+TEST(TraceCsv, LastControlZoneMayBeAbsentOnlyWhenOptional) {
+    const std::string text = "P_g,P_r,Omega_g,Omega_nom,Omega_delta\n1,2,3,5,6\n";
+    EXPECT_FALSE(parse(text, true).hasLastControlZone);
+    EXPECT_EQ(refusal(text), "line 1: missing column 'LastControlZone'");
+}
+
+struct RefusedCase {
+    const char* text;
+    const char* message;
+};
+
+class TraceCsvRefuses : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(TraceCsvRefuses, NamesTheLine) { EXPECT_EQ(refusal(GetParam().text), GetParam().message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    MalformedFiles, TraceCsvRefuses,
+    testing::Values(
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom\n", "line 1: missing column 'Omega_delta'"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,x,0,5,6\n",
+                    "line 3: field 3 is not a number: 'x'"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5\n",
+                    "line 2: expected 6 fields, found 5"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6,7\n",
+                    "line 2: expected 6 fields, found 7"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,\n",
+                    "line 2: field 6 is not a number: ''"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,0x10\n",
+                    "line 2: field 6 is not a number: '0x10'"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta,speed\n",
+                    "line 1: unknown column 'speed'"},
+        RefusedCase{"P_g,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n",
+                    "line 1: column 'P_g' appears twice"},
+        RefusedCase{"", "line 1: the file has no header"}));
+
+TEST(TraceCsv, FormattedNumbersReadBackExactly) {
+    const double values[] = {0.1, 1.0 / 3.0, -0.0, 5e-324, 1.7976931348623157e308,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double v : values) {
+        const double back = runner::parseNumber(runner::formatNumber(v));
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(std::signbit(back), std::signbit(v));
+    }
+    EXPECT_TRUE(std::isnan(runner::parseNumber(runner::formatNumber(std::nan("")))));
+}
+
+}  // namespace

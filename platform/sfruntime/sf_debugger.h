@@ -121,3 +121,10 @@ void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std
 std::int32_t debug_dispatch_api_command(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 void debug_error_context_callback(char* message);
 void debug_ctrlc_callback(int pollAnswer);
+
+// --- unwinding ---
+// Depth of the open symbol scopes, and closing every scope above `depth`
+// without raising: a step left by a raise closes its scope on the way out,
+// so no scope keeps addresses of a finished step's frame.
+std::int32_t debug_symbol_scope_depth();
+void debug_unwind_symbol_scopes(std::int32_t depth) noexcept;

@@ -1,0 +1,1022 @@
+// The debugger runtime: records of registered machines, charts and
+// instances, the coverage tallies, the symbol scopes of running steps,
+// breakpoints that pause in MATLAB, and a log of every operation a chart
+// calls (one text line each) that MATLAB's debugger and the tests read
+// through "sf_debug_api".
+//
+// All state lives behind one heap pointer that exists only between the
+// first machine registration and the teardown, so nothing runs when the
+// plug-in is loaded or unloaded and a teardown frees everything.
+#include "platform/sfruntime/sf_debugger.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosting/ctrlc.h"
+#include "hosting/error_channel.h"
+#include "hosting/sfc_sf.h"
+#include "platform/mex.h"
+#include "platform/sfruntime/sf_matlab.h"
+
+namespace {
+
+constexpr std::size_t kMachineNameLimit = 64;
+constexpr std::size_t kTargetNameLimit = 80;
+constexpr int kEmlObjectiveKinds = 7;
+constexpr std::size_t kContextBufferSize = 1023;
+
+struct DataInfo {
+    bool described = false;
+    std::int32_t scope = 0, isInput = 0, isOutput = 0, typeCode = 0, numDims = 0;
+    std::vector<std::uint32_t> dims;
+    std::int32_t isFixedPoint = 0, isSigned = 0, wordLength = 0, exponent = 0, isComplex = 0;
+    double bias = 0.0, slope = 1.0;
+    std::string name;
+    MarshalFunction marshal = nullptr;
+};
+
+struct TextMap {
+    std::int32_t count = 0;
+    std::vector<std::uint32_t> starts, ends;
+};
+
+struct Outcomes {
+    std::uint32_t falseCount = 0, trueCount = 0;
+};
+
+struct Instance {
+    std::string name;
+    BlockRecord* block = nullptr;
+    std::vector<void*> valuePointers;
+    // Activity: what the instance's hooks reported since the last reset.
+    std::int32_t lastTag = -1;
+    std::int32_t lastLine = 0;
+    std::uint32_t hookCount = 0;
+    // Coverage.
+    std::array<std::int32_t, kEmlObjectiveKinds> emlCounts{};
+    std::map<std::pair<std::int32_t, std::int32_t>, Outcomes> outcomes;
+    std::array<std::int32_t, 4> transitionTextSizes{};
+};
+
+struct Chart {
+    std::uint32_t fileNumber = 0;
+    std::int32_t numStates = 0, numTransitions = 0, numData = 0, numEvents = 0;
+    std::int32_t typedIo = 0;
+    std::array<std::int32_t, 3> eventThresholds{};
+    std::vector<DataInfo> data;
+    std::vector<std::pair<std::int32_t, std::int32_t>> states;
+    std::int32_t substateCount = 0, decomposition = 0;
+    std::map<std::int32_t, std::array<TextMap, 4>> transitionMaps;
+    std::vector<Instance> instances;
+};
+
+struct Machine {
+    std::string name, target;
+    std::int32_t recordOnly = 0, numCharts = 0, numData = 0, numEvents = 0, numOther = 0;
+    std::array<std::int32_t, 2> eventThresholds{};
+    std::int32_t dataThreshold = 0;
+    std::vector<Chart> charts;
+};
+
+struct Symbol {
+    std::string name;
+    void* value = nullptr;
+    MarshalFunction marshal = nullptr;
+    std::int32_t typeCode = 0, numDims = 0, dim0 = 0, dim1 = 0, isComplex = 0;
+};
+
+struct Scope {
+    std::int32_t capacity = 0, transparent = 0;
+    std::vector<Symbol> symbols;
+};
+
+struct Where {
+    std::int32_t machine = 0, chart = 0, instance = -1;
+};
+
+struct Runtime {
+    std::vector<Machine> machines;
+    std::vector<Scope> scopes;
+    std::vector<std::string> log;
+    std::vector<std::int32_t> lineBreakpoints, executionBreakpoints;
+    bool consistencyBreakpoint = false;
+    bool coverageOn = false;
+    int lastCtrlcAnswer = 0;
+    Where paused;
+};
+
+Runtime* g_runtime = nullptr;
+
+// ------------------------------------------------------------ log lines --
+class Line {
+public:
+    explicit Line(const char* op) : text_(op) { text_ += '('; }
+    Line& i(std::int64_t v) { return raw(std::to_string(v)); }
+    Line& d(double v) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        return raw(buf);
+    }
+    Line& s(const char* v) {
+        if (!v) return raw("null");
+        std::string q = "\"";
+        q += v;
+        q += '"';
+        return raw(q);
+    }
+    Line& p(const void* v) {
+        if (!v) return raw("null");
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "0x%08" PRIxPTR, reinterpret_cast<std::uintptr_t>(v));
+        return raw(buf);
+    }
+    Line& ints(const std::int32_t* values, std::int32_t n) {
+        if (!values) return raw("null");
+        std::string t = "[";
+        for (std::int32_t k = 0; k < n; ++k) t += (k ? " " : "") + std::to_string(values[k]);
+        return raw(t + "]");
+    }
+    Line& uints(const std::uint32_t* values, std::int32_t n) {
+        if (!values) return raw("null");
+        std::string t = "[";
+        for (std::int32_t k = 0; k < n; ++k) t += (k ? " " : "") + std::to_string(values[k]);
+        return raw(t + "]");
+    }
+    Line& raw(const std::string& v) {
+        if (!first_) text_ += ", ";
+        first_ = false;
+        text_ += v;
+        return *this;
+    }
+    // Records the line; `note` marks calls that had no effect.
+    void record(const char* note = nullptr, const std::string& result = std::string()) {
+        if (!g_runtime) return;
+        text_ += ')';
+        if (!result.empty()) text_ += " -> " + result;
+        if (note) {
+            text_ += " [";
+            text_ += note;
+            text_ += ']';
+        }
+        g_runtime->log.push_back(std::move(text_));
+    }
+
+private:
+    std::string text_;
+    bool first_ = true;
+};
+
+constexpr const char* kIgnored = "ignored";
+constexpr const char* kBreak = "break";
+
+// ---------------------------------------------------------- assertions --
+[[noreturn]] void assertion_failed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void assertion_failed(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    raise_runtime_error("Debugger runtime assertion failed: %s", text);
+}
+
+// -------------------------------------------------------------- lookups --
+Machine* find_machine(std::int32_t machine) {
+    if (!g_runtime || machine < 1 || static_cast<std::size_t>(machine) > g_runtime->machines.size()) return nullptr;
+    return &g_runtime->machines[machine - 1];
+}
+
+Chart* find_chart(std::int32_t machine, std::int32_t chart) {
+    Machine* m = find_machine(machine);
+    if (!m || chart < 1 || static_cast<std::size_t>(chart) > m->charts.size()) return nullptr;
+    return &m->charts[chart - 1];
+}
+
+Instance* find_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    Chart* c = find_chart(machine, chart);
+    if (!c || instance < 0 || static_cast<std::size_t>(instance) >= c->instances.size()) return nullptr;
+    return &c->instances[instance];
+}
+
+bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
+    for (std::int32_t v : list)
+        if (v == value) return true;
+    return false;
+}
+
+// ------------------------------------------------------- MATLAB calls --
+// Input arrays of one MATLAB call, destroyed on every way out.
+class CallArgs {
+public:
+    CallArgs() = default;
+    ~CallArgs() {
+        for (mxArray* a : arrays_) mxDestroyArray(a);
+    }
+    CallArgs(const CallArgs&) = delete;
+    CallArgs& operator=(const CallArgs&) = delete;
+    CallArgs& text(const char* s) { return add(mxCreateString(s)); }
+    CallArgs& add(mxArray* a) {
+        arrays_.push_back(a);
+        return *this;
+    }
+    int count() const { return static_cast<int>(arrays_.size()); }
+    mxArray** data() { return arrays_.data(); }
+
+private:
+    std::vector<mxArray*> arrays_;
+};
+
+// sf("Private", "sfdebug", "mex", request, ...) under the trap. Returns the
+// call's status; the answer (when wanted and given) lands in *answer.
+int sfdebug_call(CallArgs& args, mxArray** answer) {
+    mxArray* out[1] = {nullptr};
+    const int status = trapped_matlab_call(answer ? 1 : 0, out, args.count(), args.data(), "sf");
+    if (answer)
+        *answer = out[0];
+    else if (out[0])
+        mxDestroyArray(out[0]);
+    return status;
+}
+
+CallArgs& sfdebug_args(CallArgs& args, const char* request) {
+    return args.text("Private").text("sfdebug").text("mex").text(request);
+}
+
+mxArray* double_row(const std::vector<double>& values) {
+    mxArray* row = mxCreateDoubleMatrix(1, values.size(), mxREAL);
+    double* pr = mxGetPr(row);
+    for (std::size_t k = 0; k < values.size(); ++k) pr[k] = values[k];
+    return row;
+}
+
+// Hands one coverage set-up to MATLAB's coverage tool while coverage is on;
+// a failure or a nonzero status answered by the tool raises.
+void coverage_tool_call(const char* op, const std::vector<double>& values) {
+    if (!g_runtime || !g_runtime->coverageOn) return;
+    CallArgs args;
+    sfdebug_args(args, "coverage").text(op).add(double_row(values));
+    mxArray* answer = nullptr;
+    if (sfdebug_call(args, &answer) != 0) raise_runtime_error(nullptr);
+    const double status = answer ? mxGetScalar(answer) : 0.0;
+    if (answer) mxDestroyArray(answer);
+    if (status != 0.0) raise_runtime_error("The coverage tool refused %s (status %g).", op, status);
+}
+
+// Waits in MATLAB's debugger; nested "sf_debug_api" commands read the
+// paused instance meanwhile. A failed call raises with MATLAB's error.
+void pause_in_matlab(const std::string& where, std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    struct Restore {
+        Where saved;
+        ~Restore() {
+            if (g_runtime) g_runtime->paused = saved;
+        }
+    } restore{g_runtime->paused};
+    g_runtime->paused = Where{machine, chart, instance};
+    CallArgs args;
+    sfdebug_args(args, "pause").text(where.c_str());
+    if (sfdebug_call(args, nullptr) != 0) raise_runtime_error(nullptr);
+}
+
+void ask_machine_options(const char* machineName) {
+    CallArgs args;
+    sfdebug_args(args, "get_options").text(machineName);
+    mxArray* answer = nullptr;
+    if (sfdebug_call(args, &answer) != 0) raise_runtime_error(nullptr);
+    if (!answer) return;  // no answer: the defaults
+    if (mxIsStruct(answer)) {
+        mxArray* coverage = mxGetField(answer, 0, "coverage");
+        if (coverage) g_runtime->coverageOn = mxGetScalar(coverage) != 0.0;
+    }
+    mxDestroyArray(answer);
+}
+
+void set_up_runtime() {
+    g_runtime = new Runtime();
+    set_error_callback(debug_error_context_callback);
+    set_ctrlc_callback(debug_ctrlc_callback);
+}
+
+// ----------------------------------------------------- value reading --
+mxArray* empty_answer() { return mxCreateDoubleMatrix(0, 0, mxREAL); }
+
+mxArray* read_value(void* value, MarshalFunction marshal, BlockRecord* block, const char* name,
+                    std::int32_t typeCode, std::int32_t isComplex, std::int32_t numDims, std::int32_t dim0,
+                    std::int32_t dim1) {
+    if (!value) return empty_answer();
+    if (marshal) return marshal(chart_instance_of(block), value);
+    return create_numeric_array(value, name, typeCode, isComplex, 0, numDims, dim0, dim1);
+}
+
+std::string text_argument(const mxArray* a, std::size_t size) {
+    if (!a || !mxIsChar(a)) return std::string();
+    std::vector<char> buf(size, '\0');
+    mxGetString_730(a, buf.data(), size);
+    buf[size - 1] = '\0';
+    return std::string(buf.data());
+}
+
+std::int32_t int_argument(const mxArray* a) { return static_cast<std::int32_t>(mxGetScalar(a)); }
+
+Where current_instance() {
+    if (g_runtime->paused.instance >= 0) return g_runtime->paused;
+    for (std::size_t m = 0; m < g_runtime->machines.size(); ++m)
+        for (std::size_t c = 0; c < g_runtime->machines[m].charts.size(); ++c)
+            if (!g_runtime->machines[m].charts[c].instances.empty())
+                return Where{static_cast<std::int32_t>(m + 1), static_cast<std::int32_t>(c + 1), 0};
+    return Where{};
+}
+
+// ------------------------------------------------------------ commands --
+using Command = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+void cmd_set_breakpoint(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
+    const std::string kind = nrhs >= 1 ? text_argument(prhs[0], 100) : std::string();
+    if (kind == "line" && nrhs >= 2) {
+        g_runtime->lineBreakpoints.push_back(int_argument(prhs[1]));
+    } else if (kind == "execution" && nrhs >= 2) {
+        g_runtime->executionBreakpoints.push_back(int_argument(prhs[1]));
+    } else if (kind == "state_consistency") {
+        g_runtime->consistencyBreakpoint = true;
+    } else {
+        assertion_failed("set_breakpoint needs \"line\" n, \"execution\" tag or \"state_consistency\"");
+    }
+}
+
+void cmd_clear_breakpoints(int, mxArray*[], int, const mxArray*[]) {
+    g_runtime->lineBreakpoints.clear();
+    g_runtime->executionBreakpoints.clear();
+    g_runtime->consistencyBreakpoint = false;
+}
+
+// get_data(dataNumber) on the paused (else the first) instance, or
+// get_data(chart, instance, dataNumber).
+void cmd_get_data(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    Where w = current_instance();
+    std::int32_t dataNumber = 0;
+    if (nrhs >= 3) {
+        w.chart = int_argument(prhs[0]);
+        w.instance = int_argument(prhs[1]);
+        dataNumber = int_argument(prhs[2]);
+    } else if (nrhs >= 1) {
+        dataNumber = int_argument(prhs[0]);
+    } else {
+        assertion_failed("get_data needs a data number");
+    }
+    Chart* chart = find_chart(w.machine, w.chart);
+    Instance* instance = find_instance(w.machine, w.chart, w.instance);
+    if (!chart || !instance) assertion_failed("get_data names no registered instance");
+    if (dataNumber < 0 || dataNumber >= chart->numData)
+        assertion_failed("data number %d beyond the chart's %d data", dataNumber, chart->numData);
+    const DataInfo& info = chart->data[dataNumber];
+    std::int32_t dim0 = info.dims.size() > 0 ? static_cast<std::int32_t>(info.dims[0]) : 0;
+    std::int32_t dim1 = info.dims.size() > 1 ? static_cast<std::int32_t>(info.dims[1]) : 0;
+    plhs[0] = read_value(instance->valuePointers[dataNumber], info.marshal, instance->block, info.name.c_str(),
+                         info.typeCode, info.isComplex, info.numDims, dim0, dim1);
+}
+
+void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 1 || !mxIsChar(prhs[0])) assertion_failed("get_symbol needs a symbol name");
+    const std::string name = text_argument(prhs[0], 100);
+    for (auto scope = g_runtime->scopes.rbegin(); scope != g_runtime->scopes.rend(); ++scope) {
+        for (const Symbol& symbol : scope->symbols) {
+            if (symbol.name == name) {
+                BlockRecord* block = nullptr;
+                if (Instance* inst = find_instance(g_runtime->paused.machine, g_runtime->paused.chart,
+                                                   g_runtime->paused.instance))
+                    block = inst->block;
+                plhs[0] = read_value(symbol.value, symbol.marshal, block, symbol.name.c_str(), symbol.typeCode,
+                                     symbol.isComplex, symbol.numDims, symbol.dim0, symbol.dim1);
+                return;
+            }
+        }
+        if (!scope->transparent) break;
+    }
+    plhs[0] = empty_answer();
+}
+
+void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
+    std::vector<std::string> events;
+    events.swap(g_runtime->log);
+    mxArray* cell = mxCreateCellMatrix(events.size(), 1);
+    for (std::size_t k = 0; k < events.size(); ++k) mxSetCell(cell, k, mxCreateString(events[k].c_str()));
+    plhs[0] = cell;
+}
+
+void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 1) assertion_failed("set_coverage needs 0 or 1");
+    g_runtime->coverageOn = mxGetScalar(prhs[0]) != 0.0;
+}
+
+// Rows of [chart instance kind index falseCount trueCount].
+void cmd_get_coverage(int, mxArray* plhs[], int, const mxArray*[]) {
+    std::vector<std::array<double, 6>> rows;
+    for (const Machine& m : g_runtime->machines)
+        for (std::size_t c = 0; c < m.charts.size(); ++c)
+            for (std::size_t i = 0; i < m.charts[c].instances.size(); ++i)
+                for (const auto& entry : m.charts[c].instances[i].outcomes)
+                    rows.push_back({double(c + 1), double(i), double(entry.first.first), double(entry.first.second),
+                                    double(entry.second.falseCount), double(entry.second.trueCount)});
+    mxArray* answer = mxCreateDoubleMatrix(rows.size(), 6, mxREAL);
+    double* pr = mxGetPr(answer);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t col = 0; col < 6; ++col) pr[col * rows.size() + r] = rows[r][col];
+    plhs[0] = answer;
+}
+
+// [depth of the open scopes, symbols in them].
+void cmd_scope_depth(int, mxArray* plhs[], int, const mxArray*[]) {
+    std::size_t symbols = 0;
+    for (const Scope& s : g_runtime->scopes) symbols += s.symbols.size();
+    plhs[0] = double_row({double(g_runtime->scopes.size()), double(symbols)});
+}
+
+struct CommandEntry {
+    const char* name;
+    Command run;
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"set_breakpoint", cmd_set_breakpoint}, {"clear_breakpoints", cmd_clear_breakpoints},
+    {"get_data", cmd_get_data},             {"get_symbol", cmd_get_symbol},
+    {"read_events", cmd_read_events},       {"set_coverage", cmd_set_coverage},
+    {"get_coverage", cmd_get_coverage},     {"scope_depth", cmd_scope_depth},
+};
+
+}  // namespace
+
+// ================================================================ machine ==
+std::int32_t debug_register_machine(const char* machineName, const char* targetName, std::int32_t recordOnly,
+                                    std::int32_t numCharts, std::int32_t numData, std::int32_t numEvents,
+                                    std::int32_t numOther) {
+    if (!machineName || std::strlen(machineName) >= kMachineNameLimit)
+        assertion_failed("machine name must be shorter than %zu characters", kMachineNameLimit);
+    if (!targetName || std::strlen(targetName) >= kTargetNameLimit)
+        assertion_failed("target name must be shorter than %zu characters", kTargetNameLimit);
+    if (!g_runtime) {
+        set_up_runtime();
+        ask_machine_options(machineName);
+    }
+    Machine m;
+    m.name = machineName;
+    m.target = targetName;
+    m.recordOnly = recordOnly;
+    m.numCharts = numCharts;
+    m.numData = numData;
+    m.numEvents = numEvents;
+    m.numOther = numOther;
+    g_runtime->machines.push_back(std::move(m));
+    const auto number = static_cast<std::int32_t>(g_runtime->machines.size());
+    Line("debug_register_machine")
+        .s(machineName)
+        .s(targetName)
+        .i(recordOnly)
+        .i(numCharts)
+        .i(numData)
+        .i(numEvents)
+        .i(numOther)
+        .record(nullptr, std::to_string(number));
+    return number;
+}
+
+void debug_set_machine_event_thresholds(std::int32_t machine, std::int32_t first, std::int32_t second) {
+    Line line("debug_set_machine_event_thresholds");
+    line.i(machine).i(first).i(second);
+    Machine* m = find_machine(machine);
+    if (!m) return line.record(kIgnored);
+    m->eventThresholds = {first, second};
+    line.record();
+}
+
+void debug_set_machine_data_threshold(std::int32_t machine, std::int32_t threshold) {
+    Line line("debug_set_machine_data_threshold");
+    line.i(machine).i(threshold);
+    Machine* m = find_machine(machine);
+    if (!m) return line.record(kIgnored);
+    m->dataThreshold = threshold;
+    line.record();
+}
+
+void debug_terminate_machine() {
+    if (!g_runtime) return;
+    for (const Machine& m : g_runtime->machines) {
+        CallArgs args;
+        sfdebug_args(args, "terminate").text(m.name.c_str());
+        (void)sfdebug_call(args, nullptr);  // stopping the debugger must not fail the teardown
+    }
+    delete g_runtime;
+    g_runtime = nullptr;
+}
+
+// ====================================================== chart registration ==
+std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t chartFileNumber,
+                                           std::int32_t numStates, std::int32_t numTransitions,
+                                           std::int32_t numData, std::int32_t numEvents, std::int32_t count1,
+                                           std::int32_t count2, std::int32_t count3, std::int32_t count4,
+                                           std::int32_t* chartNumber, std::int32_t* instanceNumber,
+                                           const char* instanceName, BlockRecord* block) {
+    Line line("debug_register_chart_instance");
+    line.i(machine).i(chartFileNumber).i(numStates).i(numTransitions).i(numData).i(numEvents);
+    line.i(count1).i(count2).i(count3).i(count4).s(instanceName);
+    Machine* m = find_machine(machine);
+    if (!m) {
+        line.record(kIgnored);
+        return 0;
+    }
+    if (numData < 0 || numStates < 0 || numTransitions < 0) assertion_failed("negative chart counts");
+    std::int32_t registered = 1;
+    std::size_t chartIndex = 0;
+    while (chartIndex < m->charts.size() && m->charts[chartIndex].fileNumber != chartFileNumber) ++chartIndex;
+    if (chartIndex == m->charts.size()) {
+        registered = 0;
+        Chart chart;
+        chart.fileNumber = chartFileNumber;
+        chart.numStates = numStates;
+        chart.numTransitions = numTransitions;
+        chart.numData = numData;
+        chart.numEvents = numEvents;
+        chart.data.resize(static_cast<std::size_t>(numData));
+        chart.states.resize(static_cast<std::size_t>(numStates));
+        m->charts.push_back(std::move(chart));
+    }
+    Chart& chart = m->charts[chartIndex];
+    // The instance of the same block keeps its slot; a new block gets one.
+    std::size_t slot = 0;
+    while (slot < chart.instances.size() && chart.instances[slot].block != block) ++slot;
+    if (slot == chart.instances.size()) chart.instances.emplace_back();
+    Instance& instance = chart.instances[slot];
+    instance = Instance();
+    instance.name = instanceName ? instanceName : "";
+    instance.block = block;
+    instance.valuePointers.assign(static_cast<std::size_t>(chart.numData), nullptr);
+    if (chartNumber) *chartNumber = static_cast<std::int32_t>(chartIndex + 1);
+    if (instanceNumber) *instanceNumber = static_cast<std::int32_t>(slot);
+    line.record(nullptr, "chart " + std::to_string(chartIndex + 1) + ", instance " + std::to_string(slot) +
+                             ", registered " + std::to_string(registered));
+    return registered;
+}
+
+void debug_set_chart_typed_io(std::int32_t machine, std::int32_t chart, std::int32_t typedIo) {
+    Line line("debug_set_chart_typed_io");
+    line.i(machine).i(chart).i(typedIo);
+    Chart* c = find_chart(machine, chart);
+    if (!c) return line.record(kIgnored);
+    c->typedIo = typedIo;
+    line.record();
+}
+
+void debug_set_chart_event_thresholds(std::int32_t machine, std::int32_t chart, std::int32_t a, std::int32_t b,
+                                      std::int32_t c) {
+    Line line("debug_set_chart_event_thresholds");
+    line.i(machine).i(chart).i(a).i(b).i(c);
+    Chart* ch = find_chart(machine, chart);
+    if (!ch) return line.record(kIgnored);
+    ch->eventThresholds = {a, b, c};
+    line.record();
+}
+
+void debug_set_chart_data_info(std::int32_t machine, std::int32_t chart, std::int32_t dataNumber,
+                               std::int32_t scope, std::int32_t isInput, std::int32_t isOutput,
+                               std::int32_t typeCode, std::int32_t numDims, const std::uint32_t* dims,
+                               std::int32_t isFixedPoint, std::int32_t isSigned, std::int32_t wordLength,
+                               double bias, double slope, std::int32_t exponent, const char* name,
+                               std::int32_t isComplex, MarshalFunction marshal) {
+    Line line("debug_set_chart_data_info");
+    line.i(machine).i(chart).i(dataNumber).i(scope).i(isInput).i(isOutput).i(typeCode).i(numDims);
+    line.uints(dims, numDims).i(isFixedPoint).i(isSigned).i(wordLength).d(bias).d(slope).i(exponent).s(name);
+    line.i(isComplex).raw(marshal ? "marshal" : "null");
+    Chart* c = find_chart(machine, chart);
+    if (!c) return line.record(kIgnored);
+    if (dataNumber < 0 || dataNumber >= c->numData)
+        assertion_failed("data number %d beyond the chart's %d data", dataNumber, c->numData);
+    DataInfo& info = c->data[dataNumber];
+    info.described = true;
+    info.scope = scope;
+    info.isInput = isInput;
+    info.isOutput = isOutput;
+    info.typeCode = typeCode;
+    info.numDims = numDims;
+    info.dims.assign(dims && numDims > 0 ? dims : nullptr, dims && numDims > 0 ? dims + numDims : nullptr);
+    info.isFixedPoint = isFixedPoint;
+    info.isSigned = isSigned;
+    info.wordLength = wordLength;
+    info.bias = bias;
+    info.slope = slope;
+    info.exponent = exponent;
+    info.name = name ? name : "";
+    info.isComplex = isComplex;
+    info.marshal = marshal;
+    line.record();
+}
+
+void debug_set_state_info(std::int32_t machine, std::int32_t chart, std::int32_t state, std::int32_t a,
+                          std::int32_t b) {
+    Line line("debug_set_state_info");
+    line.i(machine).i(chart).i(state).i(a).i(b);
+    Chart* c = find_chart(machine, chart);
+    if (!c) return line.record(kIgnored);
+    if (state < 0 || state >= c->numStates)
+        assertion_failed("state number %d beyond the chart's %d states", state, c->numStates);
+    c->states[state] = {a, b};
+    line.record();
+}
+
+void debug_set_chart_substate_count(std::int32_t machine, std::int32_t chart, std::int32_t count) {
+    Line line("debug_set_chart_substate_count");
+    line.i(machine).i(chart).i(count);
+    Chart* c = find_chart(machine, chart);
+    if (!c) return line.record(kIgnored);
+    c->substateCount = count;
+    line.record();
+}
+
+void debug_set_chart_decomposition(std::int32_t machine, std::int32_t chart, std::int32_t decomposition) {
+    Line line("debug_set_chart_decomposition");
+    line.i(machine).i(chart).i(decomposition);
+    Chart* c = find_chart(machine, chart);
+    if (!c) return line.record(kIgnored);
+    c->decomposition = decomposition;
+    line.record();
+}
+
+void debug_set_data_value_ptr(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                              std::int32_t dataNumber, void* value) {
+    Line line("debug_set_data_value_ptr");
+    line.i(machine).i(chart).i(instance).i(dataNumber).p(value);
+    Chart* c = find_chart(machine, chart);
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!c || !inst) return line.record(kIgnored);
+    if (dataNumber < 0 || dataNumber >= c->numData)
+        assertion_failed("data number %d beyond the chart's %d data", dataNumber, c->numData);
+    inst->valuePointers[dataNumber] = value;  // the newest pointer wins
+    line.record();
+}
+
+void debug_reset_instance_activity(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    Line line("debug_reset_instance_activity");
+    line.i(machine).i(chart).i(instance);
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!inst) return line.record(kIgnored);
+    inst->lastTag = -1;
+    inst->lastLine = 0;
+    inst->hookCount = 0;
+    line.record();
+}
+
+// ========================================================= coverage set-up ==
+void debug_cv_init_chart(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t a,
+                         std::int32_t b, std::int32_t c, std::int32_t d) {
+    Line line("debug_cv_init_chart");
+    line.i(machine).i(chart).i(instance).i(a).i(b).i(c).i(d);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    line.record();
+    coverage_tool_call("init_chart", {double(a), double(b), double(c), double(d)});
+}
+
+void debug_cv_init_state(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
+                         std::int32_t v1, std::int32_t v2, std::int32_t v3, std::int32_t v4, std::int32_t v5,
+                         std::int32_t v6, std::int32_t v7) {
+    Line line("debug_cv_init_state");
+    line.i(machine).i(chart).i(instance).i(state).i(v1).i(v2).i(v3).i(v4).i(v5).i(v6).i(v7);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    line.record();
+    coverage_tool_call("init_state", {double(state), double(v1), double(v2), double(v3), double(v4), double(v5),
+                                      double(v6), double(v7)});
+}
+
+void debug_cv_init_transition(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                              std::int32_t transition, std::int32_t v1, std::int32_t v2, std::int32_t v3,
+                              std::int32_t v4, std::int32_t v5) {
+    Line line("debug_cv_init_transition");
+    line.i(machine).i(chart).i(instance).i(transition).i(v1).i(v2).i(v3).i(v4).i(v5);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    line.record();
+    coverage_tool_call("init_transition",
+                       {double(transition), double(v1), double(v2), double(v3), double(v4), double(v5)});
+}
+
+void debug_cv_init_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
+                       std::int32_t numFunctions, std::int32_t numIfs, std::int32_t kind1, std::int32_t kind2,
+                       std::int32_t kind3, std::int32_t numConditions, std::int32_t numMcdc) {
+    Line line("debug_cv_init_eml");
+    line.i(machine).i(chart).i(instance).i(state).i(numFunctions).i(numIfs).i(kind1).i(kind2).i(kind3);
+    line.i(numConditions).i(numMcdc);
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!inst) return line.record(kIgnored);
+    // Objective counts by the kind numbers that debug_cv_eval_eml reports:
+    // 0 functions, 1 if-decisions, 2 and 3 two further kinds, 4 conditions,
+    // 5 multi-condition decisions, 6 the third further kind.
+    inst->emlCounts = {numFunctions, numIfs, kind1, kind2, numConditions, numMcdc, kind3};
+    inst->outcomes.clear();  // a new set-up starts a new tally
+    line.record();
+    coverage_tool_call("init_eml", {double(state), double(numFunctions), double(numIfs), double(kind1),
+                                    double(kind2), double(kind3), double(numConditions), double(numMcdc)});
+}
+
+void debug_cv_init_eml_function(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                std::int32_t state, std::int32_t functionIndex, const char* name,
+                                std::int32_t start, std::int32_t middle, std::int32_t end) {
+    Line line("debug_cv_init_eml_function");
+    line.i(machine).i(chart).i(instance).i(state).i(functionIndex).s(name).i(start).i(middle).i(end);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    line.record();
+    coverage_tool_call("init_eml_function",
+                       {double(state), double(functionIndex), double(start), double(middle), double(end)});
+}
+
+void debug_cv_init_eml_if(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
+                          std::int32_t ifIndex, std::int32_t ifStart, std::int32_t conditionEnd,
+                          std::int32_t elseStart, std::int32_t ifEnd) {
+    Line line("debug_cv_init_eml_if");
+    line.i(machine).i(chart).i(instance).i(state).i(ifIndex).i(ifStart).i(conditionEnd).i(elseStart).i(ifEnd);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    line.record();
+    coverage_tool_call("init_eml_if", {double(state), double(ifIndex), double(ifStart), double(conditionEnd),
+                                       double(elseStart), double(ifEnd)});
+}
+
+void debug_cv_init_eml_mcdc(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
+                            std::int32_t decisionIndex, std::int32_t start, std::int32_t end,
+                            std::int32_t numConditions, std::int32_t extra, const std::int32_t* conditionStarts,
+                            const std::int32_t* conditionEnds, std::int32_t postfixLength,
+                            const std::int32_t* postfix) {
+    Line line("debug_cv_init_eml_mcdc");
+    line.i(machine).i(chart).i(instance).i(state).i(decisionIndex).i(start).i(end).i(numConditions).i(extra);
+    line.ints(conditionStarts, numConditions).ints(conditionEnds, numConditions).i(postfixLength);
+    line.ints(postfix, postfixLength);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    line.record();
+    std::vector<double> values = {double(state), double(decisionIndex), double(start), double(end),
+                                  double(numConditions), double(extra), double(postfixLength)};
+    for (std::int32_t k = 0; conditionStarts && k < numConditions; ++k) values.push_back(conditionStarts[k]);
+    for (std::int32_t k = 0; conditionEnds && k < numConditions; ++k) values.push_back(conditionEnds[k]);
+    for (std::int32_t k = 0; postfix && k < postfixLength; ++k) values.push_back(postfix[k]);
+    coverage_tool_call("init_eml_mcdc", values);
+}
+
+void debug_set_transition_text_sizes(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                     std::int32_t transition, std::int32_t trigger, std::int32_t guard,
+                                     std::int32_t conditionAction, std::int32_t transitionAction) {
+    Line line("debug_set_transition_text_sizes");
+    line.i(machine).i(chart).i(instance).i(transition).i(trigger).i(guard).i(conditionAction).i(transitionAction);
+    Chart* c = find_chart(machine, chart);
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!c || !inst) return line.record(kIgnored);
+    if (transition < 0 || transition >= c->numTransitions)
+        assertion_failed("transition %d beyond the chart's %d transitions", transition, c->numTransitions);
+    inst->transitionTextSizes = {trigger, guard, conditionAction, transitionAction};
+    line.record();
+}
+
+void debug_set_transition_text_maps(std::int32_t machine, std::int32_t chart, std::int32_t transition,
+                                    std::int32_t triggerCount, const std::uint32_t* triggerStarts,
+                                    const std::uint32_t* triggerEnds, std::int32_t guardCount,
+                                    const std::uint32_t* guardStarts, const std::uint32_t* guardEnds,
+                                    std::int32_t conditionActionCount, const std::uint32_t* conditionActionStarts,
+                                    const std::uint32_t* conditionActionEnds, std::int32_t transitionActionCount,
+                                    const std::uint32_t* transitionActionStarts,
+                                    const std::uint32_t* transitionActionEnds) {
+    Line line("debug_set_transition_text_maps");
+    line.i(machine).i(chart).i(transition);
+    const std::int32_t counts[4] = {triggerCount, guardCount, conditionActionCount, transitionActionCount};
+    const std::uint32_t* starts[4] = {triggerStarts, guardStarts, conditionActionStarts, transitionActionStarts};
+    const std::uint32_t* ends[4] = {triggerEnds, guardEnds, conditionActionEnds, transitionActionEnds};
+    for (int k = 0; k < 4; ++k) line.i(counts[k]).uints(starts[k], counts[k]).uints(ends[k], counts[k]);
+    Chart* c = find_chart(machine, chart);
+    if (!c) return line.record(kIgnored);
+    std::array<TextMap, 4>& maps = c->transitionMaps[transition];
+    for (int k = 0; k < 4; ++k) {
+        maps[k].count = counts[k];
+        // An absent array has no text positions.
+        maps[k].starts.clear();
+        maps[k].ends.clear();
+        for (std::int32_t n = 0; n < counts[k]; ++n) {
+            if (starts[k]) maps[k].starts.push_back(starts[k][n]);
+            if (ends[k]) maps[k].ends.push_back(ends[k][n]);
+        }
+    }
+    line.record();
+}
+
+// ============================================================ step hooks ==
+std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                  std::int32_t objectType, std::int32_t parentType, std::int32_t tagType,
+                                  std::int32_t objectNumber, std::int32_t event, std::int32_t a, std::int32_t b,
+                                  double time, std::int32_t passThrough) {
+    Line line("debug_execution_hook");
+    line.i(machine).i(chart).i(instance).i(objectType).i(parentType).i(tagType).i(objectNumber).i(event);
+    line.i(a).i(b).d(time).i(passThrough);
+    if (break_requested()) {
+        line.record(kBreak);
+        return passThrough;
+    }
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!inst) {
+        line.record(kIgnored);
+        return passThrough;
+    }
+    inst->lastTag = tagType;
+    ++inst->hookCount;
+    line.record();
+    if (contains(g_runtime->executionBreakpoints, tagType))
+        pause_in_matlab("execution " + std::to_string(tagType), machine, chart, instance);
+    return passThrough;
+}
+
+double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                        std::int32_t dataNumber, double value) {
+    Line line("debug_check_data_range_unbounded");
+    line.i(machine).i(chart).i(instance).i(dataNumber).d(value);
+    Chart* c = find_chart(machine, chart);
+    if (!c || !find_instance(machine, chart, instance)) {
+        line.record(kIgnored);
+        return value;
+    }
+    if (dataNumber < 0 || dataNumber >= c->numData)
+        assertion_failed("data number %d beyond the chart's %d data", dataNumber, c->numData);
+    line.record();  // an unbounded datum has no range to violate
+    return value;
+}
+
+void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
+    Line line("debug_push_symbol_scope");
+    line.i(capacity).i(transparent);
+    if (!g_runtime) return;
+    if (capacity < 0) assertion_failed("negative symbol scope capacity %d", capacity);
+    Scope scope;
+    scope.capacity = capacity;
+    scope.transparent = transparent;
+    scope.symbols.reserve(static_cast<std::size_t>(capacity));
+    g_runtime->scopes.push_back(std::move(scope));
+    line.record();
+}
+
+namespace {
+void add_symbol(Symbol symbol) {
+    if (g_runtime->scopes.empty()) assertion_failed("symbol \"%s\" added with no open scope", symbol.name.c_str());
+    Scope& scope = g_runtime->scopes.back();
+    if (static_cast<std::int32_t>(scope.symbols.size()) >= scope.capacity)
+        assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, symbol.name.c_str());
+    scope.symbols.push_back(std::move(symbol));
+}
+}  // namespace
+
+void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0,
+                      std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
+                      double bias, std::int32_t isSigned, std::int32_t wordLength, std::int32_t isComplex,
+                      std::int32_t layout, const void* fimath, void* value) {
+    Line line("debug_add_symbol");
+    line.s(name).i(typeCode).i(numDims).i(dim0).i(dim1).i(isFixedPoint).d(slope).i(exponent).d(bias).i(isSigned);
+    line.i(wordLength).i(isComplex).i(layout).p(fimath).p(value);
+    if (!g_runtime) return;
+    Symbol symbol;
+    symbol.name = name ? name : "";
+    symbol.value = value;
+    symbol.typeCode = typeCode;
+    symbol.numDims = numDims;
+    symbol.dim0 = dim0;
+    symbol.dim1 = dim1;
+    symbol.isComplex = isComplex;
+    add_symbol(std::move(symbol));
+    line.record();
+}
+
+void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction marshal) {
+    Line line("debug_add_marshalled_symbol");
+    line.s(name).p(value).raw(marshal ? "marshal" : "null");
+    if (!g_runtime) return;
+    Symbol symbol;
+    symbol.name = name ? name : "";
+    symbol.value = value;
+    symbol.marshal = marshal;
+    add_symbol(std::move(symbol));
+    line.record();
+}
+
+void debug_pop_symbol_scope() {
+    Line line("debug_pop_symbol_scope");
+    if (!g_runtime) return;
+    if (g_runtime->scopes.empty()) assertion_failed("symbol scope popped with none open");
+    g_runtime->scopes.pop_back();
+    line.record();
+}
+
+std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                               std::int32_t kind, std::int32_t functionState, std::int32_t index,
+                               std::int32_t value) {
+    Line line("debug_cv_eval_eml");
+    line.i(machine).i(chart).i(instance).i(kind).i(functionState).i(index).i(value);
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!inst) {
+        line.record(kIgnored);
+        return value;
+    }
+    if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= inst->emlCounts[kind])
+        assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
+    if (g_runtime->coverageOn) {
+        Outcomes& o = inst->outcomes[{kind, index}];
+        if (value)
+            ++o.trueCount;
+        else
+            ++o.falseCount;
+    }
+    line.record();
+    return value;
+}
+
+std::int32_t debug_eml_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                 std::int32_t functionState, std::int32_t event, std::int32_t line, double time,
+                                 std::int32_t passThrough) {
+    Line text("debug_eml_line_hook");
+    text.i(machine).i(chart).i(instance).i(functionState).i(event).i(line).d(time).i(passThrough);
+    if (break_requested()) {
+        text.record(kBreak);
+        return passThrough;
+    }
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!inst) {
+        text.record(kIgnored);
+        return passThrough;
+    }
+    inst->lastLine = line;
+    ++inst->hookCount;
+    text.record();
+    if (contains(g_runtime->lineBreakpoints, line))
+        pause_in_matlab("line " + std::to_string(line), machine, chart, instance);
+    return passThrough;
+}
+
+void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    Line line("debug_check_state_consistency");
+    line.i(machine).i(chart).i(instance);
+    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    // A chart whose only state is its Embedded MATLAB function cannot be
+    // inconsistent; the check is where a consistency breakpoint pauses.
+    line.record();
+    if (g_runtime->consistencyBreakpoint) pause_in_matlab("state_consistency", machine, chart, instance);
+}
+
+// ====================================================== MATLAB's commands ==
+std::int32_t debug_dispatch_api_command(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 2 || !mxIsChar(prhs[0])) return 0;
+    char first[20];
+    mxGetString_730(prhs[0], first, sizeof first);
+    first[sizeof first - 1] = '\0';
+    if (std::strcmp(first, "sf_debug_api") != 0) return 0;
+    if (!mxIsChar(prhs[1])) return 1;
+    char name[100];
+    mxGetString_730(prhs[1], name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    if (!g_runtime) return 1;  // no debugger set up: nothing to command
+    for (const CommandEntry& entry : kCommands) {
+        if (std::strcmp(entry.name, name) == 0) {
+            entry.run(nlhs, plhs, nrhs - 2, prhs + 2);
+            return 1;
+        }
+    }
+    assertion_failed("unknown debugger command \"%s\"", name);
+}
+
+void debug_error_context_callback(char* message) {
+    if (!g_runtime || !message) return;
+    CallArgs args;
+    sfdebug_args(args, "error_context");
+    mxArray* answer = nullptr;
+    if (sfdebug_call(args, &answer) != 0 || !answer) return;
+    char context[kContextBufferSize];
+    context[0] = '\0';
+    if (mxIsChar(answer)) mxGetString_730(answer, context, sizeof context);
+    context[sizeof context - 1] = '\0';
+    mxDestroyArray(answer);
+    if (context[0] == '\0') return;
+    const std::size_t used = std::strlen(message);
+    if (used + 1 < static_cast<std::size_t>(kErrorMessageSize))
+        std::snprintf(message + used, kErrorMessageSize - used, "\n%s", context);
+}
+
+void debug_ctrlc_callback(int pollAnswer) {
+    if (g_runtime) g_runtime->lastCtrlcAnswer = pollAnswer;
+}
+
+// =========================================================== unwinding ==
+std::int32_t debug_symbol_scope_depth() {
+    return g_runtime ? static_cast<std::int32_t>(g_runtime->scopes.size()) : 0;
+}
+
+void debug_unwind_symbol_scopes(std::int32_t depth) noexcept {
+    if (!g_runtime) return;
+    while (static_cast<std::int32_t>(g_runtime->scopes.size()) > depth && !g_runtime->scopes.empty()) {
+        g_runtime->scopes.pop_back();
+        try {
+            Line("debug_unwind_symbol_scope").record();
+        } catch (...) {
+            // Out of memory for a log line: the scope is gone all the same.
+        }
+    }
+}

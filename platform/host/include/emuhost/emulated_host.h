@@ -133,6 +133,8 @@ private:
                                        std::int32_t columns);
 
     BlockOptions options_;
+    // The texts the records point at, fixed at construction.
+    std::string sfunctionNameText_, pathText_, modelNameText_;
     BlockRecord block_{};
     BlockRecord rootRecord_{};
     HostInfoRecord hostInfo_{};

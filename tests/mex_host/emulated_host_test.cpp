@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "emuhost/emulated_host.h"
@@ -127,6 +128,10 @@ struct SampleTimeCase {
     double period;
     double expected;
 };
+
+void PrintTo(const SampleTimeCase& c, std::ostream* os) {
+    *os << (c.kind == SampleTime::inherited ? "inherited" : c.kind == SampleTime::continuous ? "continuous" : "discrete");
+}
 
 class EmulatedSampleTime : public ::testing::TestWithParam<SampleTimeCase> {};
 
@@ -299,6 +304,10 @@ struct MethodOutcome {
     bool hasErrorStatus;
     const char* text;
 };
+
+void PrintTo(const MethodOutcome& c, std::ostream* os) {
+    *os << "flag " << c.flag << (c.ownRoot ? " own root" : " block is root");
+}
 
 class ProbeOutcome : public WithProbe, public ::testing::WithParamInterface<MethodOutcome> {};
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ struct FailingCall {
     bool trapped;
     const char* text;
 };
+
+void PrintTo(const FailingCall& c, std::ostream* os) { *os << c.function << (c.trapped ? " trapped" : " untrapped"); }
 
 class MexFailingCall : public MexRuntime, public ::testing::WithParamInterface<FailingCall> {};
 

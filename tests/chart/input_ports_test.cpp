@@ -1,0 +1,217 @@
+// The guarded input-port accessors and port settings, and the chart
+// dispatcher's refusal, called in-process inside a MEX entry.
+#include <gmock/gmock.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "chart/c2_chart.h"
+#include "deliverables/build_constants.h"
+#include "emuhost/emulated_host.h"
+#include "gateway/input_ports.h"
+#include "platform/mex_host.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::function<void()>& body() {
+    static std::function<void()> f;
+    return f;
+}
+
+void trampoline(int, mxArray*[], int, const mxArray*[]) { body()(); }
+
+// Runs `f` the way MATLAB enters a plug-in, so temporaries are reclaimed and
+// MATLAB errors end the entry.
+mexhost::EntryResult in_entry(std::function<void()> f) {
+    static const mexhost::PluginId id = mexhost::registerPlugin("chart_inprocess");
+    body() = std::move(f);
+    mxArray* plhs[1] = {nullptr};
+    return mexhost::callEntry(id, trampoline, 0, plhs, 0, nullptr);
+}
+
+class InputPorts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        emuhost::installDefaultHostFunctions();
+        emuhost::clearDialogs();
+        mexhost::clearWarnings();
+    }
+    std::string only_dialog() {
+        const auto d = emuhost::dialogs();
+        EXPECT_EQ(d.size(), 1u);
+        if (d.empty()) return std::string();
+        EXPECT_EQ(d[0].title, "Fatal Error");
+        EXPECT_EQ(d[0].mode, "modal");
+        return d[0].message;
+    }
+};
+
+const char* const kRangeText =
+    "S-function 'sf_sfun' in block 'model/ControlZone' is attempting to access the signal from input port '7' in "
+    "one its methods. However, the S-function's mdlInitializeSizes routine has configured the block to have only 6 "
+    "input port(s). The incorrect access will cause a segmentation violation. Please verify that all calls to "
+    "ssGetInputPort[Real]Signal[Ptrs]() are using port indices in the range [0..5].\n";
+
+TEST_F(InputPorts, PortBeyondTheLastGivesTheRangeMessage) {
+    emuhost::Block b;
+    void* result = &b;
+    in_entry([&] { result = getInputPortSignalChecked(b.record(), 6); });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(only_dialog(), kRangeText);
+    EXPECT_EQ(b.hostInfo()->portAccessError, 1);
+    EXPECT_EQ(b.record()->errorStatus, nullptr);
+    EXPECT_EQ(b.root()->errorStatus, nullptr);
+}
+
+TEST_F(InputPorts, NegativePortIsNumberedZeroAndPtrsTwinAgrees) {
+    emuhost::Block b;
+    void** result = reinterpret_cast<void**>(&b);
+    in_entry([&] { result = getInputPortSignalPtrsChecked(b.record(), -1); });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_THAT(only_dialog(), HasSubstr("from input port '0' in one its methods"));
+}
+
+TEST_F(InputPorts, NoInputPortsEndsTheRangeAtMinusOne) {
+    emuhost::BlockOptions o;
+    o.numInputPorts = 0;
+    emuhost::Block b(o);
+    in_entry([&] { getInputPortSignalChecked(b.record(), 0); });
+    const std::string m = only_dialog();
+    EXPECT_THAT(m, HasSubstr("to have only 0 input port(s)"));
+    EXPECT_THAT(m, HasSubstr("in the range [0..-1].\n"));
+}
+
+TEST_F(InputPorts, PresentSignalIsReturnedWithoutDialogEvenAfterAnError) {
+    emuhost::Block b;
+    b.hostInfo()->portAccessError = 1;
+    void* result = nullptr;
+    in_entry([&] { result = getInputPortSignalChecked(b.record(), 5); });
+    EXPECT_EQ(result, b.inputSignal(5));
+    EXPECT_TRUE(emuhost::dialogs().empty());
+    EXPECT_EQ(b.hostInfo()->portAccessError, 1);
+}
+
+TEST_F(InputPorts, MissingSignalGivesTheFeedthroughAdvice) {
+    emuhost::Block b;
+    b.removeInputSignal(2);
+    void* result = &b;
+    in_entry([&] { result = getInputPortSignalChecked(b.record(), 2); });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(only_dialog(),
+              "S-function 'sf_sfun' in block 'model/ControlZone' is attempting to access the signal from input port "
+              "'3' in one its methods. However, the S-function's mdlInitializeSizes routine did not register the "
+              "ssSetInputPortDirectFeedThrough macro or the direct feedthrough flag has been set to zero. This will "
+              "cause a segmentation violation. Please verify that the ssSetInputPortDirectFeedThrough is declared in "
+              "mdlInitializeSizes and the direct feedthrough flag is set to one when accessing the input port "
+              "signals in the mdlOutputs and/or mdlGetTimeOfNextVarHit method(s).");
+    EXPECT_EQ(b.hostInfo()->portAccessError, 1);
+}
+
+TEST_F(InputPorts, ExtremeNumbersAndLongNamesAreCutAtTheBuffer) {
+    emuhost::BlockOptions o;
+    o.path = std::string(5000, 'p');
+    o.sfunctionName = std::string(300, 'n');
+    emuhost::Block b(o);
+    b.record()->sizes.numInputPorts = INT_MIN;  // every index is out of range
+    in_entry([&] {
+        getInputPortSignalChecked(b.record(), INT_MAX);
+        getInputPortSignalChecked(b.record(), INT_MIN);
+    });
+    const auto d = emuhost::dialogs();
+    ASSERT_EQ(d.size(), 2u);
+    const std::size_t bound = 5000 + 300 + 399;
+    for (const emuhost::Dialog& dialog : d) {
+        // Three numbers of 10 and 11 digits do not fit the 23 places kept
+        // for them: the text is cut at the end of its buffer.
+        EXPECT_EQ(dialog.message.size(), bound - 1);
+        EXPECT_THAT(dialog.message, HasSubstr("to have only -2147483648 input port(s)"));
+    }
+    EXPECT_THAT(d[0].message, HasSubstr("input port '-2147483648'"));
+    EXPECT_THAT(d[1].message, HasSubstr("input port '-2147483647'"));
+}
+
+TEST_F(InputPorts, DirectFeedThroughStoresTheValueUnchanged) {
+    emuhost::Block b;
+    in_entry([&] { setInputPortDirectFeedThroughChecked(b.record(), 4, 7); });
+    EXPECT_EQ(b.record()->inputPorts[4].directFeedThrough, 7);
+    EXPECT_TRUE(emuhost::dialogs().empty());
+}
+
+TEST_F(InputPorts, DirectFeedThroughOnABadPortShowsOneJoinedDialog) {
+    emuhost::Block b;
+    in_entry([&] { setInputPortDirectFeedThroughChecked(b.record(), 6, 1); });
+    EXPECT_EQ(only_dialog(),
+              "S-function 'sf_sfun' in block 'model/ControlZone' is setting or clearing the direct feedthrough flag "
+              "for port 7. However, the S-function's mdlInitializeSizes routine has configured the block to have "
+              "only 6 input port(s). Setting of clearing the direct feedthrough flag for an invalid port index will "
+              "cause a segmentation violation. Please verify that all calls to ssSetInputPortDirectFeedThrough are "
+              "using port indices in the range [0..5].\n");
+    EXPECT_EQ(b.hostInfo()->portAccessError, 1);
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(b.record()->inputPorts[p].directFeedThrough, 0);
+}
+
+TEST_F(InputPorts, ReusableSettersWarnAndSetOnlyTheirBits) {
+    emuhost::Block b;
+    b.record()->inputPorts[1].portOptions = 0x7f;
+    b.record()->outputPorts[1].portOptions = 0x7e;
+    in_entry([&] {
+        setInputPortReusable(b.record(), 1, 0);
+        setOutputPortReusable(b.record(), 1, 5);
+    });
+    EXPECT_EQ(b.record()->inputPorts[1].portOptions, 0x79);
+    EXPECT_EQ(b.record()->outputPorts[1].portOptions, 0x7d);
+    EXPECT_THAT(mexhost::warnings(),
+                ElementsAre("block 'model/ControlZone': The macro ssSetInputPortReusable is obsolete, please update "
+                            "the MEX level2 S-function \"sf_sfun\" to use the macro ssSetInputPortOptimOpts",
+                            "block 'model/ControlZone': The macro ssSetOutputPortReusable is obsolete, please update "
+                            "the MEX level2 S-function \"sf_sfun\" to use the macro ssSetOutputPortOptimOpts"));
+    in_entry([&] { setInputPortReusable(b.record(), 1, 5); });
+    EXPECT_EQ(b.record()->inputPorts[1].portOptions, 0x7b);
+}
+
+TEST_F(InputPorts, BlockWarningWithoutPathIsBare) {
+    emuhost::Block b;
+    b.record()->path = nullptr;
+    in_entry([&] { issueBlockWarning(b.record(), "plain"); });
+    EXPECT_THAT(mexhost::warnings(), ElementsAre("plain"));
+}
+
+TEST(ChartDispatcher, RefusesAMethodItDoesNotHandle) {
+    emuhost::installDefaultHostFunctions();
+    emuhost::Block b;
+    for (int method : {119, 104, 0, -1}) {
+        mexhost::EntryResult r =
+            in_entry([&] { build_constants().chartMethodDispatcher(b.record(), method, nullptr); });
+        EXPECT_FALSE(r.ok);
+        EXPECT_THAT(r.error, HasSubstr("Stateflow Internal Error:\nError calling "
+                                       "c2_Zolvaring_fault8_method_dispatcher.\nCan't handle method " +
+                                       std::to_string(method) + ".\n"));
+    }
+}
+
+TEST(ChartMarshal, ReturnsANewRealScalarEachCall) {
+    mxArray* a = nullptr;
+    mxArray* b = nullptr;
+    double value = 2.5;
+    in_entry([&] {
+        a = c2_marshal_double(nullptr, &value);
+        b = c2_marshal_double(nullptr, &value);
+    });
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    for (mxArray* x : {a, b}) {
+        EXPECT_TRUE(mxIsDouble(x));
+        EXPECT_FALSE(mxIsComplex(x));
+        EXPECT_EQ(mxGetM(x), 1u);
+        EXPECT_EQ(mxGetN(x), 1u);
+        EXPECT_EQ(mxGetScalar(x), 2.5);
+        mxDestroyArray(x);
+    }
+}
+
+}  // namespace

@@ -33,10 +33,10 @@ TEST(Lifecycle, SecondStartInTheSameRunRepeatsCoverageAndPointersOnly) {
     EXPECT_EQ(count_starting(events, "debug_set_chart_typed_io"), 0);
     EXPECT_EQ(count_starting(events, "debug_set_state_info"), 0);
     EXPECT_EQ(count_starting(events, "debug_set_transition_text_maps"), 0);
-    EXPECT_EQ(count_starting(events, "debug_cv_init_"), 8);
+    EXPECT_EQ(count_starting(events, "debug_cv_init_"), 9);
     EXPECT_EQ(count_starting(events, "debug_set_transition_text_sizes"), 1);
     EXPECT_EQ(count_starting(events, "debug_set_data_value_ptr"), 7);
-    EXPECT_EQ(events.size(), 1u + 8u + 1u + 7u);
+    EXPECT_EQ(events.size(), 1u + 9u + 1u + 7u);
     // The run goes on stepping after the second start.
     EXPECT_EQ(s.step({1.0, 2.0, 0.5, 0.0, 1.0, 0.2}), 0.0);
 }

@@ -152,12 +152,51 @@ Block::Block(BlockOptions options) : options_(std::move(options)) {
     block_.numParamAttributes = static_cast<std::int32_t>(paramAttributes_.size());
     block_.paramAttributes = paramAttributes_.empty() ? nullptr : paramAttributes_.data();
 
-    const int numDWork = std::max(options_.numDWork, 0);
-    dwork_.assign(static_cast<std::size_t>(numDWork), DWorkRecord{});
-    dworkCodegen_.assign(static_cast<std::size_t>(numDWork), DWorkCodegenRecord{});
-    block_.dwork = numDWork ? dwork_.data() : nullptr;
-    block_.dworkCodegen = numDWork ? dworkCodegen_.data() : nullptr;
-    block_.sizes.numDWork = numDWork;
+    resizeDWork(options_.numDWork);
+    if (options_.hasDWorkEntries) {
+        block_.setNumDWork = &Block::setNumDWork;
+        block_.registerDataType = &Block::registerDataType;
+        block_.setDataTypeSize = &Block::setDataTypeSize;
+        block_.dataTypeContext = this;
+    }
+}
+
+void Block::resizeDWork(int count) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    dwork_.resize(n, DWorkRecord{});
+    dworkCodegen_.resize(n, DWorkCodegenRecord{});
+    block_.dwork = n ? dwork_.data() : nullptr;
+    block_.dworkCodegen = n ? dworkCodegen_.data() : nullptr;
+    block_.sizes.numDWork = static_cast<std::int32_t>(n);
+}
+
+std::int32_t Block::setNumDWork(BlockRecord* block, std::int32_t count) {
+    Block* self = blockOfRecord(block);
+    if (!self || count < 0) return 0;
+    self->setNumDWorkCalls_.push_back(count);
+    self->resizeDWork(count);
+    return 1;
+}
+
+std::int32_t Block::registerDataType(void* context, const char* name) {
+    auto* self = static_cast<Block*>(context);
+    const std::string typeName = name ? name : "";
+    if (typeName.empty()) return -10;
+    for (const RegisteredType& t : self->registeredTypes_)
+        if (t.name == typeName) return t.id;
+    const std::int32_t id = 20 + static_cast<std::int32_t>(self->registeredTypes_.size());
+    self->registeredTypes_.push_back({typeName, id});
+    return id;
+}
+
+std::int32_t Block::setDataTypeSize(void* context, std::int32_t id, std::int32_t size) {
+    auto* self = static_cast<Block*>(context);
+    for (RegisteredType& t : self->registeredTypes_)
+        if (t.id == id) {
+            t.size = size;
+            return 1;
+        }
+    return 0;
 }
 
 Block::~Block() { blocksByIdentifier().erase(identifier_); }
@@ -196,6 +235,7 @@ std::int32_t Block::genericFunction(BlockRecord* block, std::int32_t code, std::
     self->genericCalls_.push_back({code, value, data == nullptr});
     // Code 21 asks for the block's identifier, the key MATLAB knows it by.
     if (code == 21 && data) *static_cast<double*>(data) = self->identifier_;
+    if (self->genericHandler_) self->genericHandler_(code, value, data);
     return 0;
 }
 

@@ -210,6 +210,65 @@ TEST(EmulatedBlock, ForgottenWhenDestroyed) {
     EXPECT_EQ(Block::byIdentifier(identifier), nullptr);
 }
 
+TEST(EmulatedBlock, GenericHandlerActsAfterTheCallIsRecorded) {
+    Block block;
+    std::vector<std::int32_t> handled;
+    block.setGenericHandler([&](std::int32_t code, std::int32_t, void* data) {
+        handled.push_back(code);
+        if (code == 101) {
+            // The pair of a type lookup: the name, then where the id goes.
+            auto** pair = static_cast<void**>(data);
+            if (std::string(static_cast<const char*>(pair[0])) == "MyBus") *static_cast<std::int32_t*>(pair[1]) = 14;
+        }
+    });
+    const char* name = "MyBus";
+    std::int32_t id = -1;
+    void* pair[2] = {const_cast<char*>(name), &id};
+    block.hostInfo()->genericFunction(block.record(), 101, 0, pair);
+    EXPECT_EQ(id, 14);
+    double identifier = 0;
+    block.hostInfo()->genericFunction(block.record(), 21, 0, &identifier);
+    EXPECT_EQ(identifier, block.identifier()) << "the handler comes on top of the default answer";
+    EXPECT_EQ(handled, (std::vector<std::int32_t>{101, 21}));
+    EXPECT_EQ(block.genericCalls().size(), 2u);
+}
+
+TEST(EmulatedBlock, WorkVectorEntriesResizeAndRegister) {
+    BlockOptions o;
+    o.numDWork = 1;
+    Block block(o);
+    BlockRecord* rec = block.record();
+    ASSERT_NE(rec->setNumDWork, nullptr);
+    ASSERT_NE(rec->registerDataType, nullptr);
+    ASSERT_NE(rec->setDataTypeSize, nullptr);
+    rec->dwork[0].width = 9;
+    EXPECT_EQ(rec->setNumDWork(rec, 3), 1);
+    EXPECT_EQ(rec->sizes.numDWork, 3);
+    ASSERT_NE(rec->dwork, nullptr);
+    ASSERT_NE(rec->dworkCodegen, nullptr);
+    EXPECT_EQ(rec->dwork[0].width, 9) << "earlier records survive the resize";
+    rec->dwork[2].dataTypeId = 7;
+    rec->dworkCodegen[2].bitWidth = 8;
+    EXPECT_EQ(block.setNumDWorkCalls(), (std::vector<std::int32_t>{3}));
+
+    const std::int32_t first = rec->registerDataType(rec->dataTypeContext, "MyBus");
+    const std::int32_t second = rec->registerDataType(rec->dataTypeContext, "Other");
+    EXPECT_EQ(first, 20);
+    EXPECT_EQ(second, 21);
+    EXPECT_EQ(rec->registerDataType(rec->dataTypeContext, "MyBus"), 20) << "a known name keeps its id";
+    EXPECT_EQ(rec->setDataTypeSize(rec->dataTypeContext, second, 12), 1);
+    ASSERT_EQ(block.registeredTypes().size(), 2u);
+    EXPECT_EQ(block.registeredTypes()[1].size, 12);
+    EXPECT_EQ(block.registeredTypes()[0].size, -1);
+
+    BlockOptions without;
+    without.hasDWorkEntries = false;
+    Block bare(without);
+    EXPECT_EQ(bare.record()->setNumDWork, nullptr);
+    EXPECT_EQ(bare.record()->registerDataType, nullptr);
+    EXPECT_EQ(bare.record()->setDataTypeSize, nullptr);
+}
+
 TEST(EmulatedBlock, WritersCaptureTheirRecords) {
     BlockOptions o;
     o.simMode = 2;

@@ -66,6 +66,9 @@ struct BlockOptions {
     bool hasExtMethodTable = true;
     bool ownRoot = true;                       // false: the block is its own root
     int numDWork = 0;
+    // The host's work-vector entries (setNumDWork, registerDataType,
+    // setDataTypeSize); false leaves them NULL.
+    bool hasDWorkEntries = true;
     std::vector<std::int32_t> paramAttributes;  // empty: paramAttributes NULL
 };
 
@@ -120,11 +123,32 @@ public:
     // Identifier the host writes for generic-function code 21.
     double identifier() const { return identifier_; }
 
+    // What the host does on a generic-function call, after recording it
+    // (and after answering code 21): e.g. a type id for code 101 or a
+    // renamed symbol for code 83. An empty handler does nothing more.
+    using GenericHandler = std::function<void(std::int32_t code, std::int32_t value, void* data)>;
+    void setGenericHandler(GenericHandler handler) { genericHandler_ = std::move(handler); }
+
+    // Work vectors: setNumDWork resizes the DWork arrays (the record's
+    // pointers follow); registered types get ids from 20 on, one per new
+    // name; sizes set for them are kept.
+    struct RegisteredType {
+        std::string name;
+        std::int32_t id;
+        std::int32_t size = -1;   // -1 until setDataTypeSize
+    };
+    const std::vector<RegisteredType>& registeredTypes() const { return registeredTypes_; }
+    const std::vector<std::int32_t>& setNumDWorkCalls() const { return setNumDWorkCalls_; }
+
     // Finds the block whose identifier MATLAB was given (default sfprivate).
     static Block* byIdentifier(double identifier);
 
 private:
     static std::int32_t genericFunction(BlockRecord* block, std::int32_t code, std::int32_t value, void* data);
+    static std::int32_t setNumDWork(BlockRecord* block, std::int32_t count);
+    static std::int32_t registerDataType(void* context, const char* name);
+    static std::int32_t setDataTypeSize(void* context, std::int32_t id, std::int32_t size);
+    void resizeDWork(int count);
     static std::int32_t writeRaw(void* context, const char* text);
     static std::int32_t writeNameValue(void* context, std::int32_t valueType, const char* name, const void* value,
                                        std::int32_t dataType, std::int32_t rows, std::int32_t columns);
@@ -152,6 +176,9 @@ private:
     double identifier_ = 0.0;
     std::vector<GenericCall> genericCalls_;
     std::vector<RtwRecord> rtwRecords_;
+    GenericHandler genericHandler_;
+    std::vector<RegisteredType> registeredTypes_;
+    std::vector<std::int32_t> setNumDWorkCalls_;
 };
 
 // ----------------------------------------------------------------- methods --

@@ -2,7 +2,7 @@
 // their arguments, as the first deliverable makes them.
 #include <gmock/gmock.h>
 
-#include <regex>
+#include <cctype>
 
 #include "chart_session.h"
 
@@ -14,9 +14,15 @@ using charttest::Session;
 
 // Frame addresses differ from run to run; the rest of a line does not.
 std::vector<std::string> without_addresses(const std::vector<std::string>& events) {
-    static const std::regex address("0x[0-9a-f]{8}");
     std::vector<std::string> out;
-    for (const std::string& e : events) out.push_back(std::regex_replace(e, address, "ptr"));
+    for (std::string e : events) {
+        for (std::size_t at = e.find("0x"); at != std::string::npos; at = e.find("0x", at + 3)) {
+            std::size_t end = at + 2;
+            while (end < e.size() && std::isxdigit(static_cast<unsigned char>(e[end]))) ++end;
+            if (end - at == 10) e.replace(at, 10, "ptr");
+        }
+        out.push_back(e);
+    }
     return out;
 }
 

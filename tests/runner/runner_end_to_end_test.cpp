@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "runner/trace_csv.h"
 
@@ -28,10 +29,6 @@ struct RunOutput {
     std::string err;
 };
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -42,9 +39,11 @@ std::string readFile(const std::string& path) {
 
 RunOutput runRunner(const std::string& arguments) {
     static int counter = 0;
-    const std::string base = testing::TempDir() + "runner_" + std::to_string(++counter);
+    // Test processes run in parallel: the pid keeps their files apart.
+    const std::string base =
+        testing::TempDir() + "runner_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     const std::string command =
-        env("SFBLOCK_RUNNER") + " " + arguments + " >" + base + ".out 2>" + base + ".err";
+        "SFBLOCK_DELIVERABLE_DIR=" SFBLOCK_TEST_DELIVERABLE_DIR " " SFBLOCK_TEST_RUNNER " " + arguments + " >" + base + ".out 2>" + base + ".err";
     const int status = std::system(command.c_str());
     RunOutput result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(base + ".out"), readFile(base + ".err")};
     std::remove((base + ".out").c_str());
@@ -84,7 +83,7 @@ std::vector<Step> parseOutput(const std::string& csv) {
     return steps;
 }
 
-std::string shippedTrace() { return env("SFBLOCK_SOURCE_DIR") + "/runner/traces/hysteresis_sweep.csv"; }
+std::string shippedTrace() { return std::string(SFBLOCK_TEST_SOURCE_DIR) + "/runner/traces/hysteresis_sweep.csv"; }
 
 std::size_t shippedRowCount() {
     std::ifstream in(shippedTrace());
@@ -121,7 +120,7 @@ TEST_P(EveryDeliverable, ClosedLoopFeedsTheZoneBackAndSweepsThroughTheBand) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, EveryDeliverable, testing::ValuesIn(kMachines));
 
 TEST(Runner, ClosedLoopHoldsTheZoneInsideTheHysteresisBand) {
-    const std::string path = testing::TempDir() + "band.csv";
+    const std::string path = testing::TempDir() + "band_" + std::to_string(getpid()) + ".csv";
     std::ofstream(path) << "P_g,P_r,Omega_g,Omega_nom,Omega_delta\n"
                            "0,1,1.0,1.0,0.1\n"    // reaches Omega_nom: zone 1
                            "0,1,0.95,1.0,0.1\n"   // inside the band: stays 1
@@ -145,7 +144,7 @@ TEST(Runner, EverySampleTimeStepsOnEveryRow) {
 }
 
 TEST(Runner, DeliverableMayBeNamedByPath) {
-    const std::string path = env("SFBLOCK_DELIVERABLE_DIR") + "/Zolvaring02_sfun.mexglx";
+    const std::string path = std::string(SFBLOCK_TEST_DELIVERABLE_DIR) + "/Zolvaring02_sfun.mexglx";
     const RunOutput run = runRunner(path);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(parseOutput(run.out).size(), shippedRowCount());
@@ -159,7 +158,7 @@ TEST(Runner, TraceOptionPrintsTheDebuggerEventsOfEachStep) {
 }
 
 TEST(Runner, MalformedCsvIsRefusedWithItsLineBeforeAnyBlockIsLoaded) {
-    const std::string path = testing::TempDir() + "bad.csv";
+    const std::string path = testing::TempDir() + "bad_" + std::to_string(getpid()) + ".csv";
     std::ofstream(path) << "P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,3,0,five,6\n";
     // The deliverable does not exist: the CSV must be refused first.
     const RunOutput run = runRunner("NoSuchMachine " + path);
@@ -171,8 +170,8 @@ TEST(Runner, MalformedCsvIsRefusedWithItsLineBeforeAnyBlockIsLoaded) {
 TEST(Runner, MethodErrorIsPrintedWithTheMethodNameAndFailsTheRun) {
     // A copy of a deliverable under another machine's name: the block names
     // a machine the plug-in does not hold, so set work widths fails.
-    const std::string copy = testing::TempDir() + "Stranger_sfun.mexglx";
-    std::ifstream src(env("SFBLOCK_DELIVERABLE_DIR") + "/Zolvaring_fault8_sfun.mexglx", std::ios::binary);
+    const std::string copy = testing::TempDir() + "Stranger_sfun." + std::to_string(getpid()) + ".mexglx";
+    std::ifstream src(std::string(SFBLOCK_TEST_DELIVERABLE_DIR) + "/Zolvaring_fault8_sfun.mexglx", std::ios::binary);
     std::ofstream(copy, std::ios::binary) << src.rdbuf();
     const RunOutput run = runRunner(copy);
     std::remove(copy.c_str());

@@ -6,12 +6,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake >/dev/null
-cmake --build build -j "$(nproc)" --target sfblock_run >&2
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake >/dev/null
+fi
+cmake --build build -j "$(nproc)" --target sfblock_run >/dev/null
 
 export SFBLOCK_DELIVERABLE_DIR="$root/build/deliverables"
 export SFBLOCK_SOURCE_DIR="$root"
-if [ $# -eq 0 ]; then
-  set -- Zolvaring_fault8
+# Without a deliverable among the arguments, run the first build.
+has_deliverable=0
+for arg in "$@"; do
+  case "$arg" in --*) ;; *) has_deliverable=1 ;; esac
+done
+if [ $has_deliverable -eq 0 ]; then
+  set -- "$@" Zolvaring_fault8
 fi
 exec build/runner/sfblock_run "$@"

@@ -1,6 +1,8 @@
 // Registration over a run and across runs, and the steps that end early.
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "chart_session.h"
 #include "deliverables/build_table.h"
 
@@ -68,6 +70,33 @@ TEST(Lifecycle, StartAwayFromTheStartTimeOnlyResetsActivity) {
     s.block().setTime(1.5);
     ASSERT_TRUE(s.method(charttest::kStart).ok());
     EXPECT_THAT(s.events(), ElementsAre("debug_reset_instance_activity(1, 1, 0)"));
+}
+
+TEST(Lifecycle, NaNStartTimeOnlyResetsActivity) {
+    emuhost::BlockOptions options;
+    options.startTime = std::numeric_limits<double>::quiet_NaN();
+    Session s("Zolvaring_fault8", options);
+    ASSERT_TRUE(s.method(charttest::kSetWorkWidths).ok());
+    ASSERT_TRUE(s.method(charttest::kStart).ok());
+    const std::vector<std::string> events = s.events();
+    EXPECT_EQ(count_starting(events, "debug_register_chart_instance"), 0);
+    EXPECT_EQ(count_starting(events, "debug_cv_init_"), 0);
+    EXPECT_EQ(count_starting(events, "debug_set_data_value_ptr"), 0);
+    ASSERT_FALSE(events.empty());
+    // Nothing registered yet: the numbers are still those of the load.
+    EXPECT_EQ(events.back(), "debug_reset_instance_activity(1, 0, 0) [ignored]");
+}
+
+TEST(Lifecycle, DebuggerCommandWithoutTextNameDoesNothing) {
+    Session s;
+    s.start();
+    s.events();
+    emuhost::Args args;
+    args.text("sf_debug_api").number(3);
+    emuhost::CommandResult r = emuhost::callCommand(s.plugin(), 1, args.list());
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.answer(), nullptr);
+    EXPECT_TRUE(s.events().empty());
 }
 
 TEST(Lifecycle, MissingInputShowsItsDialogCallsNoDebuggerAndKeepsTheOutput) {

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ constexpr std::size_t kMachineNameLimit = 64;
 constexpr std::size_t kTargetNameLimit = 80;
 constexpr int kEmlObjectiveKinds = 7;
 constexpr std::size_t kContextBufferSize = 1023;
+// A run that nobody reads keeps only its newest events.
+constexpr std::size_t kEventLogLimit = std::size_t(1) << 16;
 
 struct DataInfo {
     bool described = false;
@@ -104,7 +107,8 @@ struct Where {
 struct Runtime {
     std::vector<Machine> machines;
     std::vector<Scope> scopes;
-    std::vector<std::string> log;
+    std::deque<std::string> log;
+    std::size_t droppedEvents = 0;
     std::vector<std::int32_t> lineBreakpoints, executionBreakpoints;
     bool consistencyBreakpoint = false;
     bool coverageOn = false;
@@ -164,6 +168,10 @@ public:
             text_ += " [";
             text_ += note;
             text_ += ']';
+        }
+        if (g_runtime->log.size() >= kEventLogLimit) {
+            g_runtime->log.pop_front();
+            ++g_runtime->droppedEvents;
         }
         g_runtime->log.push_back(std::move(text_));
     }
@@ -403,7 +411,11 @@ void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
     std::vector<std::string> events;
-    events.swap(g_runtime->log);
+    if (g_runtime->droppedEvents)
+        events.push_back("[" + std::to_string(g_runtime->droppedEvents) + " earlier events dropped]");
+    events.insert(events.end(), g_runtime->log.begin(), g_runtime->log.end());
+    g_runtime->log.clear();
+    g_runtime->droppedEvents = 0;
     mxArray* cell = mxCreateCellMatrix(events.size(), 1);
     for (std::size_t k = 0; k < events.size(); ++k) mxSetCell(cell, k, mxCreateString(events[k].c_str()));
     plhs[0] = cell;

@@ -202,6 +202,19 @@ TEST(Lifecycle, SetWorkWidthsStampsTheBlockAndEmptiesDerivatives) {
     EXPECT_EQ(r.errorStatus, "Unexpected call to mdlDerivatives");
 }
 
+TEST(Lifecycle, UnreadEventLogKeepsItsNewestEvents) {
+    Session s;
+    s.start();
+    s.events();
+    s.setInputs({3.0, 2.0, 0.0, 0.0, 1.0, 0.2});
+    for (int k = 0; k < 2200; ++k) ASSERT_TRUE(s.method(charttest::kOutputs).ok());
+    const std::vector<std::string> events = s.events();
+    ASSERT_EQ(events.size(), 65536u + 1u);
+    EXPECT_THAT(events.front(), ::testing::MatchesRegex("\\[[0-9]+ earlier events dropped\\]"));
+    EXPECT_EQ(events.back(), "debug_check_state_consistency(1, 1, 0)");
+    EXPECT_TRUE(s.events().empty());
+}
+
 TEST(Lifecycle, UnknownDebuggerCommandFailsTheCall) {
     Session s;
     s.start();

@@ -50,6 +50,7 @@ protected:
     mexhost::PluginId id_ = 0;
     emuhost::Block block_;
     ChartMethodRecord record_{};
+    JumpContext notSeenYet_;
 };
 
 TEST_F(Trap, RaiseBelowTheMethodBecomesTheRootsStatusAndTheTargetIsRestored) {
@@ -135,6 +136,13 @@ TEST_F(Trap, NestedEntryRaisesAloneAndTheWaitingMethodKeepsItsTrap) {
     mexhost::EntryResult nested;
     JumpContext* waiting = nullptr;
     JumpContext* afterNested = nullptr;
+    JumpContext* seenByNestedEntry = &notSeenYet_;
+    // The nested entry's lookup sees what a raise there would jump to.
+    mexhost::registerFunction("sfprivate", [&](int nlhs, mxArray* plhs[], int, mxArray*[]) {
+        seenByNestedEntry = get_error_jump();
+        if (nlhs > 0) plhs[0] = mxCreateString("SomeOtherMachine");
+        if (nlhs > 1) plhs[1] = mxCreateDoubleScalar(2.0);
+    });
     gatewayAction() = [&] {
         waiting = get_error_jump();
         // A nested call from the simulator into the plug-in raises under
@@ -147,6 +155,8 @@ TEST_F(Trap, NestedEntryRaisesAloneAndTheWaitingMethodKeepsItsTrap) {
     EXPECT_FALSE(nested.ok);
     EXPECT_EQ(nested.error, notPresent("ControlZone"));
     EXPECT_EQ(afterNested, waiting);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(seenByNestedEntry, nullptr);
     EXPECT_EQ(status(), "outer continues");
 }
 

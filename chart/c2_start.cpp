@@ -5,7 +5,10 @@
 #include "chart/c2_chart.h"
 #include "deliverables/build_constants.h"
 #include "gateway/host_records.h"
+#include "gateway/rtw_writers.h"
 #include "hosting/chart_lookup.h"
+#include "hosting/codegen_queries.h"
+#include "hosting/dwork_info.h"
 #include "hosting/error_channel.h"
 #include "machine/machine.h"
 
@@ -18,13 +21,63 @@ constexpr std::int32_t kBlockFlagChartSetUp = 0x400;
 constexpr std::int32_t kParamAttributeRuntime = 0x2;
 constexpr std::int32_t kGenericRefreshRuntimeParam = 33;
 
-[[noreturn]] void code_generation_not_built() {
-    raise_runtime_error("Stateflow Internal Error: code generation is not built");
-}
+constexpr int kChartInputCount = 6;
+constexpr std::uint32_t kChartOutputDataCount = 1;
+constexpr std::int32_t kGenericChartInlinable = 31;
+constexpr std::int32_t kGenericCode92 = 92;
+constexpr std::int32_t kGenericCode93 = 93;
+constexpr std::int32_t kGenericGatewayNotMultiplyInlinable = 98;
+constexpr std::int32_t kBlockFlagRtwcg = 0x100;
+constexpr std::int32_t kBlockFlagNotInlinable = 0x4000;
+constexpr std::int32_t kSizesFlagCodegenProperties = 0x20000000;
+constexpr std::int32_t kInputReuseMask = 0x6;
+constexpr std::int32_t kInputReuseOption = 0x2;
 
-// Frees the work-vector names that code generation keeps; they exist only
-// once code generation is built.
-void free_dwork_identifiers(BlockRecord*) { code_generation_not_built(); }
+// What MATLAB says about how the chart's code may be generated, handed to
+// the host; the order of the queries and host calls is the host's protocol.
+void set_code_generation_properties(BlockRecord* block) {
+    const char* machine = build_constants().machineName;
+    GenericFunction generic = block->hostInfo->genericFunction;
+
+    const std::uint32_t inlinable = query_chart_inlinable(machine, machine, kChartFileNumber);
+    if (generic) generic(block, kGenericChartInlinable, static_cast<std::int32_t>(inlinable), nullptr);
+
+    const std::uint32_t rtwcg = query_rtw_optimization_info(machine, machine, kChartFileNumber, "RTWCG");
+    if (rtwcg & 1u)
+        block->sizes.blockFlags |= kBlockFlagRtwcg;
+    else
+        block->sizes.blockFlags &= ~kBlockFlagRtwcg;
+
+    if (generic) generic(block, kGenericCode92, 1, nullptr);
+    if (generic) generic(block, kGenericCode93, 1, nullptr);
+    if (generic) {
+        const std::uint32_t once =
+            query_rtw_optimization_info(machine, machine, kChartFileNumber, "gatewayCannotBeInlinedMultipleTimes");
+        generic(block, kGenericGatewayNotMultiplyInlinable, static_cast<std::int32_t>(once), nullptr);
+    }
+
+    if (inlinable != 0) {
+        // The host sized the block with the chart's six inputs; one that has
+        // fewer is refused before any port record is written.
+        if (block->inputPorts == nullptr || block->sizes.numInputPorts < kChartInputCount)
+            raise_runtime_error("Stateflow Internal Error: \nThe block has %d input port(s); the chart has %d.\n",
+                                static_cast<int>(block->sizes.numInputPorts), kChartInputCount);
+        for (int port = 0; port < kChartInputCount; ++port) {
+            std::int32_t& options = block->inputPorts[port].portOptions;
+            options = (options & ~kInputReuseMask) | kInputReuseOption;
+        }
+        apply_expressionable_inputs(block, machine, machine, kChartFileNumber, kChartInputCount);
+        apply_reusable_outputs(block, machine, machine, kChartFileNumber, kChartOutputDataCount);
+    }
+
+    query_dwork_info(block, machine, machine, kChartFileNumber);
+
+    if (inlinable == 0)
+        block->sizes.blockFlags |= kBlockFlagNotInlinable;
+    else
+        block->sizes.blockFlags &= ~kBlockFlagNotInlinable;
+    block->sizes.sizesFlags |= kSizesFlagCodegenProperties;
+}
 
 void copy_host_time() {
     machine_state().currentTime = *chart_instance_state().block->hostInfo->simTime;
@@ -106,7 +159,7 @@ void c2_process_parameters(BlockRecord* block) {
 }
 
 void c2_set_work_widths(BlockRecord* block) {
-    if (in_code_generation_mode(block) || in_external_mode(block)) code_generation_not_built();
+    if (in_code_generation_mode(block) || in_external_mode(block)) set_code_generation_properties(block);
     for (int k = 0; k < 4; ++k) block->sizes.checksumWords[k] = kSFunctionCheckSum.words[k];
     block->mdlDerivatives = nullptr;
     block->sizes.blockFlags |= kBlockFlagChartSetUp;
@@ -114,5 +167,7 @@ void c2_set_work_widths(BlockRecord* block) {
 
 std::int32_t c2_write_rtw_info(BlockRecord* block) {
     if (!in_code_generation_mode(block)) return 0;
-    code_generation_not_built();
+    const char* machine = build_constants().machineName;
+    write_symbol_mapping(block, machine, machine, kChartFileNumber);
+    return ssWriteRTWNameValuePair(block, 1, "StateflowChartType", "Embedded MATLAB");
 }

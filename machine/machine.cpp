@@ -65,10 +65,3 @@ void machine_codegen_init_hook(BlockRecord*) {}
 void machine_init_event() { g_machine.currentEvent = kNoEvent; }
 
 void machine_terminate_hook() {}
-
-int dispatch_machine_command(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (debug_dispatch_api_command(nlhs, plhs, nrhs, prhs) != 0) return 1;
-    // The machine's own commands are not built yet: every other call goes
-    // on to the sizes query.
-    return 0;
-}

@@ -173,17 +173,21 @@ TEST_F(Machine, ChartFileDispatcherTakesOnlyChartTwo) {
     EXPECT_EQ(two, 1);
 }
 
-TEST_F(Machine, CommandsOtherThanTheDebuggersAreLeftToTheSizesQuery) {
-    int taken = -1, debugger = -1;
+TEST_F(Machine, OnlyCallsThatNoCommandTakesAreLeftToTheSizesQuery) {
+    int taken = -1, debugger = -1, unknown = -1;
     ASSERT_TRUE(inEntry(id_, [&] {
                     mxArray* args[2] = {mxCreateString("sf_get_check_sum"), mxCreateString("machine")};
                     mxArray* out[1] = {nullptr};
                     taken = dispatch_machine_command(1, out, 2, const_cast<const mxArray**>(args));
                     mxArray* api[2] = {mxCreateString("sf_debug_api"), mxCreateString("read_events")};
                     debugger = dispatch_machine_command(1, out, 2, const_cast<const mxArray**>(api));
+                    mxArray* other[2] = {mxCreateString("sf_get_checksum"), mxCreateString("machine")};
+                    out[0] = nullptr;
+                    unknown = dispatch_machine_command(1, out, 2, const_cast<const mxArray**>(other));
                 }).ok);
-    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(taken, 1);
     EXPECT_EQ(debugger, 1);
+    EXPECT_EQ(unknown, 0);
 }
 
 }  // namespace

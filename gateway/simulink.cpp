@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "gateway/sizes_query.h"
 #include "hosting/error_channel.h"
 #include "hosting/sfc_sf.h"
 #include "machine/machine.h"
@@ -234,10 +235,4 @@ void reportNoVarHitMethod(BlockRecord* block) {
     setBlockErrorStatus(block,
                         "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
                         "mdlGetTimeOfNextVarHit routine");
-}
-
-// The command-line sizes query is built by a later piece of work; until
-// then a call that no machine command takes ends with a clear MATLAB error.
-void handleCmdLineSizesCall(int, mxArray*[], int, const mxArray*[]) {
-    mexErrMsgTxt("Stateflow Internal Error: the command-line sizes query is not built in this S-function yet.");
 }

@@ -14,6 +14,3 @@ void reportNoVarHitMethod(BlockRecord* block);
 // FLAG as a method code: truncation toward zero into a signed 32-bit
 // integer; NaN and values outside that range give 0 (outside 101..142).
 int methodCodeFromFlag(double flag);
-
-// The command-line sizes query.
-void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

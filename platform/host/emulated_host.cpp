@@ -97,6 +97,9 @@ Block::Block(BlockOptions options) : options_(std::move(options)) {
 
     identifier_ = nextIdentifier();
     blocksByIdentifier()[identifier_] = this;
+    // The block's record may be handed to the plug-in by address (the
+    // command-line sizes query); the runtime vouches only for live ones.
+    mexhost::registerBlockRecord(&block_);
 
     auto fillHostInfo = [this](HostInfoRecord& info) {
         info.simMode = options_.simMode;
@@ -199,7 +202,10 @@ std::int32_t Block::setDataTypeSize(void* context, std::int32_t id, std::int32_t
     return 0;
 }
 
-Block::~Block() { blocksByIdentifier().erase(identifier_); }
+Block::~Block() {
+    mexhost::unregisterBlockRecord(&block_);
+    blocksByIdentifier().erase(identifier_);
+}
 
 void Block::setInput(int port, double value) { inputValues_.at(static_cast<std::size_t>(port)) = value; }
 double Block::input(int port) const { return inputValues_.at(static_cast<std::size_t>(port)); }

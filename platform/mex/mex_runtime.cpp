@@ -3,6 +3,7 @@
 // library; MATLAB functions are host callbacks looked up by name.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,6 +40,7 @@ struct Runtime {
     std::vector<EntryFrame> entries;
     std::string lastError;
     std::vector<std::string> warnings;
+    std::set<const void*> blockRecords;
 };
 
 // Never destroyed: plug-ins and static destructors of other libraries may
@@ -226,6 +228,16 @@ void setLastError(const std::string& text) { runtime().lastError = text; }
 
 std::vector<std::string> warnings() { return runtime().warnings; }
 void clearWarnings() { runtime().warnings.clear(); }
+
+void registerBlockRecord(const void* record) {
+    if (record) runtime().blockRecords.insert(record);
+}
+
+void unregisterBlockRecord(const void* record) { runtime().blockRecords.erase(record); }
+
+bool isRegisteredBlockRecord(const void* record) {
+    return record != nullptr && runtime().blockRecords.count(record) != 0;
+}
 
 int entryDepth() { return static_cast<int>(runtime().entries.size()); }
 

@@ -340,10 +340,15 @@ TEST_F(Switch, OutputsRunWhateverTheTaskArgument) {
 
 TEST_F(Switch, CommandThatNoMachineCommandTakesGoesToTheSizesQuery) {
     emuhost::Args args;
-    args.number(0.0);
+    args.array(mxCreateDoubleMatrix(0, 0, mxREAL))
+        .array(mxCreateDoubleMatrix(0, 0, mxREAL))
+        .array(mxCreateDoubleMatrix(0, 0, mxREAL))
+        .number(0.0);
     const emuhost::CommandResult result = emuhost::callCommand(*plugin_, 1, args.list());
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "Stateflow Internal Error: the command-line sizes query is not built in this S-function yet.");
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_NE(result.answer(), nullptr);
+    EXPECT_EQ(mxGetM(result.answer()), 38u);
+    EXPECT_EQ(mxGetN(result.answer()), 1u);
 }
 
 TEST_F(Switch, DebuggerCommandIsTakenBeforeTheSizesQuery) {

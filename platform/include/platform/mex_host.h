@@ -53,6 +53,15 @@ MX_API void setLastError(const std::string& text);
 MX_API std::vector<std::string> warnings();
 MX_API void clearWarnings();
 
+// Block records the host has built and may hand to a plug-in by address.
+// A plug-in that is given an address as a number (the command-line sizes
+// query) asks here before it touches the memory: only a registered, still
+// live record is one the host really handed over. The host registers each
+// record when it builds it and unregisters it before it goes away.
+MX_API void registerBlockRecord(const void* record);
+MX_API void unregisterBlockRecord(const void* record);
+MX_API bool isRegisteredBlockRecord(const void* record);
+
 // Depth of nested entries currently running (0 outside any plug-in) and
 // the trap flag of the innermost one.
 MX_API int entryDepth();

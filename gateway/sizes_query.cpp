@@ -1,0 +1,164 @@
+// The command-line sizes query.
+#include "gateway/sizes_query.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "gateway/simulink.h"
+#include "hosting/chart_lookup.h"
+#include "hosting/sfc_sf.h"
+#include "platform/mex.h"
+#include "platform/mex_host.h"
+
+namespace {
+
+constexpr const char* kSfunctionName = "sf_sfun";
+constexpr const char* kSfunctionDescription = "MEX level2 S-function \"sf_sfun\"";
+constexpr std::size_t kMessageSize = 256;
+constexpr std::int32_t kSizesAnsweredFlag = 0x2000;  // sizesFlags bit 13
+constexpr std::int32_t kPortCountRegistered = 0x2;   // blockFlags bit 1
+constexpr int kFirstChecksumWord = 15;
+constexpr int kSizesFlagsWord = 23;
+
+[[noreturn]] void failWithDescription(const char* format) {
+    char message[kMessageSize];
+    std::snprintf(message, sizeof message, format, kSfunctionDescription);
+    mexErrMsgTxt(message);
+}
+
+// FLAG must be one real numeric element whose value is a 32-bit integer.
+bool flagIsInteger(const mxArray* flag, std::int32_t* code) {
+    if (flag == nullptr) return false;
+    if (mxGetM(flag) != 1 || mxGetN(flag) != 1) return false;
+    if (mxIsComplex(flag)) return false;
+    if (!mxIsNumeric(flag)) return false;
+    const double value = mxGetScalar(flag);
+    // Outside this interval (or NaN) the truncation would not fit.
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
+    const auto truncated = static_cast<std::int32_t>(value);
+    if (static_cast<double>(truncated) != value) return false;
+    *code = truncated;
+    return true;
+}
+
+// The host hands its record over as [address; layout tag]. The address is
+// just a number the caller typed or computed: it is believed only when the
+// MEX runtime knows it as a live record of the host, so no argument can
+// make the query read or write memory that is not a block record.
+BlockRecord* handedOverRecord(const mxArray* arg) {
+    if (arg == nullptr || !mxIsDouble(arg) || mxIsComplex(arg)) return nullptr;
+    if (mxGetM(arg) != 2 || mxGetN(arg) < 1) return nullptr;
+    const double* words = mxGetPr(arg);
+    if (words == nullptr || words[1] != static_cast<double>(kBlockRecordLayoutTag)) return nullptr;
+    auto* record =
+        reinterpret_cast<BlockRecord*>(static_cast<std::uintptr_t>(matlab_double_to_uint32(words[0])));
+    return mexhost::isRegisteredBlockRecord(record) ? record : nullptr;
+}
+
+void installSizesQueryMethods(BlockRecord* block) {
+    ExtMethodTable* ext = block->extMethods;
+    block->mdlInitializeSizes = mdlInitializeSizes;
+    block->mdlSetWorkWidths = host_mdlSetWorkWidths;
+    block->mdlRTW = host_mdlRTW;
+    block->mdlInitializeSampleTimes = mdlInitializeSampleTimes;
+    block->mdlInitializeConditions = trapped_mdlInitializeConditions;
+    block->mdlStart = trapped_mdlStart;
+    // As on set work widths: a record without a second table gets none of
+    // its slots.
+    if (ext != nullptr) {
+        ext->mdlEnable = trapped_mdlEnable;
+        ext->mdlDisable = trapped_mdlDisable;
+    }
+    block->mdlProcessParameters = host_mdlProcessParameters;
+    if (ext != nullptr) ext->mdlExtModeExec = trapped_mdlExtModeExec;
+    block->mdlGetTimeOfNextVarHit = reportNoVarHitMethod;
+    block->mdlOutputs = trapped_mdlOutputs;
+    block->mdlDerivatives = trapped_mdlDerivatives;
+    block->flag108Call = trapped_flag108;
+    block->terminateCall = host_terminate;
+}
+
+}  // namespace
+
+void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 4) failWithDescription("%s must be called with at least 4 right hand arguments");
+    if (nlhs > 1) failWithDescription("%s called with too many left hand arguments");
+    std::int32_t code = 0;
+    if (!flagIsInteger(prhs[3], &code))
+        failWithDescription("The 4th right hand argument, FLAG, passed to %s must be an integer");
+    if (code != 0) failWithDescription("Invalid flag passed to %s");
+
+    BlockRecord* record = handedOverRecord(prhs[1]);
+    if (record != nullptr) {
+        const char* name = record->sfunctionName != nullptr ? record->sfunctionName : "";
+        if (std::strcmp(name, kSfunctionName) != 0) {
+            // A long record name is cut to the buffer, like every message.
+            char message[kMessageSize];
+            std::snprintf(message, sizeof message,
+                          "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name "
+                          "of the S-function MEX file is \"%s\". The source needs to be updated",
+                          kSfunctionName, name);
+            mexErrMsgTxt(message);
+        }
+        installSizesQueryMethods(record);
+    } else {
+        record = createCmdLineBlockRecord(nrhs, prhs);
+    }
+
+    record->sizes.abiTag = kBlockRecordLayoutTag;
+    // It only reports that it must not be called directly; that status stays
+    // on the record's root and is not MATLAB's business.
+    mdlInitializeSizes(record);
+
+    plhs[0] = mxCreateDoubleMatrix_730(kSizesWordCount, 1, mxREAL);
+    double* answer = mxGetPr(plhs[0]);
+    for (int i = 0; i < kSizesWordCount; ++i) answer[i] = record->sizesWords[i];
+    record->sizes.sizesFlags |= kSizesAnsweredFlag;
+    for (int i = 0; i < 4; ++i) answer[kFirstChecksumWord + i] = record->sizes.checksumWords[i];
+    answer[kSizesFlagsWord] = static_cast<std::uint32_t>(record->sizes.sizesFlags);
+}
+
+BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]) {
+    const int numParams = nrhs > 4 ? nrhs - 4 : 0;
+    auto* record = static_cast<BlockRecord*>(mxCalloc(1, sizeof(BlockRecord)));
+    auto* hostInfo = static_cast<HostInfoRecord*>(mxCalloc(1, sizeof(HostInfoRecord)));
+    record->root = record;
+    record->hostInfo = hostInfo;
+    hostInfo->simMode = 1;
+    record->numParams = numParams;
+    record->path = kSfunctionName;
+    record->sfunctionName = kSfunctionName;
+    if (numParams > 0) {
+        record->params = static_cast<mxArray**>(mxCalloc(static_cast<mwSize>(numParams), sizeof(mxArray*)));
+        // The caller's arrays themselves: the record only borrows them.
+        for (int i = 0; i < numParams; ++i) record->params[i] = const_cast<mxArray*>(prhs[4 + i]);
+    }
+    record->inputPortCountFn = registerInputPortCount;
+    record->inputPortCountArg = record;
+    record->outputPortCountFn = registerOutputPortCount;
+    record->outputPortCountArg = record;
+    return record;
+}
+
+std::int32_t registerInputPortCount(void* argument, std::int32_t count) {
+    if (count < 0) return 0;
+    auto* record = static_cast<BlockRecord*>(argument);
+    record->sizes.numInputPorts = count;
+    record->sizes.blockFlags |= kPortCountRegistered;
+    if (count > 0)
+        record->inputPorts =
+            static_cast<InputPortRecord*>(mxCalloc(static_cast<mwSize>(count), sizeof(InputPortRecord)));
+    return 1;
+}
+
+std::int32_t registerOutputPortCount(void* argument, std::int32_t count) {
+    if (count < 0) return 0;
+    auto* record = static_cast<BlockRecord*>(argument);
+    record->sizes.numOutputPorts = count;
+    record->sizes.blockFlags |= kPortCountRegistered;
+    if (count > 0)
+        record->outputPorts =
+            static_cast<OutputPortRecord*>(mxCalloc(static_cast<mwSize>(count), sizeof(OutputPortRecord)));
+    return 1;
+}

@@ -1,0 +1,191 @@
+// The record the sizes query builds for itself and its port-count
+// callbacks, called in-process inside an entry (their memory belongs to it).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "gateway/sizes_query.h"
+#include "platform/mex_host.h"
+#include "platform/mx_scope.h"
+
+namespace {
+
+class FreshRecord : public ::testing::Test {
+protected:
+    void SetUp() override { id_ = mexhost::registerPlugin("fresh-record-test"); }
+    void TearDown() override {
+        for (mxArray* a : args_) mxDestroyArray(a);
+        mexhost::unregisterPlugin(id_);
+    }
+
+    // Runs body inside an entry, as the sizes query runs inside one.
+    mexhost::EntryResult inEntry(const std::function<void()>& body) {
+        static const std::function<void()>* current = nullptr;
+        current = &body;
+        mxArray* plhs[1] = {nullptr};
+        return mexhost::callEntry(
+            id_, [](int, mxArray*[], int, const mxArray*[]) { (*current)(); }, 0, plhs, 0, nullptr);
+    }
+
+    // nrhs arguments: three empties, FLAG 0, then numbered extras.
+    std::vector<const mxArray*> arguments(int nrhs) {
+        for (int i = 0; i < nrhs; ++i)
+            args_.push_back(i < 3 ? mxCreateDoubleMatrix(0, 0, mxREAL) : mxCreateDoubleScalar(i == 3 ? 0.0 : i));
+        return {args_.end() - nrhs, args_.end()};
+    }
+
+    mexhost::PluginId id_ = 0;
+    std::vector<mxArray*> args_;
+};
+
+// Every byte of a record that the construction does not name stays zero.
+bool zeroExcept(const void* record, std::size_t size, std::initializer_list<std::pair<std::size_t, std::size_t>> fields) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    for (std::size_t i = 0; i < size; ++i) {
+        bool named = false;
+        for (const auto& [offset, width] : fields) named = named || (i >= offset && i < offset + width);
+        if (!named && bytes[i] != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(FreshRecord, IsItsOwnRootWithTheNamesAndCallbacksAndNothingElse) {
+    auto prhs = arguments(4);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
+        EXPECT_EQ(r->root, r);
+        EXPECT_STREQ(r->sfunctionName, "sf_sfun");
+        EXPECT_STREQ(r->path, "sf_sfun");
+        ASSERT_NE(r->hostInfo, nullptr);
+        EXPECT_EQ(r->hostInfo->simMode, 1);
+        EXPECT_EQ(r->numParams, 0);
+        EXPECT_EQ(r->params, nullptr);
+        EXPECT_EQ(r->inputPortCountFn, &registerInputPortCount);
+        EXPECT_EQ(r->outputPortCountFn, &registerOutputPortCount);
+        EXPECT_EQ(r->inputPortCountArg, r);
+        EXPECT_EQ(r->outputPortCountArg, r);
+        EXPECT_TRUE(zeroExcept(r, sizeof(BlockRecord),
+                               {{0x000, 4}, {0x004, 4}, {0x00c, 4}, {0x0ac, 16}, {0x14c, 4}}));
+        EXPECT_TRUE(zeroExcept(r->hostInfo, sizeof(HostInfoRecord), {{0x000, 4}}));
+    }).ok);
+}
+
+TEST_F(FreshRecord, HoldsTheExtraArgumentsThemselvesAsParameters) {
+    auto prhs = arguments(10);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(10, prhs.data());
+        ASSERT_EQ(r->numParams, 6);
+        ASSERT_NE(r->params, nullptr);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(r->params[i], prhs[4 + i]) << i;
+            EXPECT_EQ(mxGetScalar(r->params[i]), 4.0 + i);
+        }
+    }).ok);
+    // The caller's arrays are borrowed, not taken.
+    for (int i = 4; i < 10; ++i) EXPECT_TRUE(mxIsLiveArray(prhs[i]));
+}
+
+TEST_F(FreshRecord, FewerThanFourArgumentsMeanNoParameters) {
+    auto prhs = arguments(3);
+    ASSERT_TRUE(inEntry([&] { EXPECT_EQ(createCmdLineBlockRecord(3, prhs.data())->numParams, 0); }).ok);
+}
+
+TEST_F(FreshRecord, EverythingItTookIsReclaimedWhenTheCallReturns) {
+    auto prhs = arguments(6);
+    const std::size_t baseline = mxLiveMemoryCount();
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(6, prhs.data());
+        r->inputPortCountFn(r->inputPortCountArg, 5);
+        r->outputPortCountFn(r->outputPortCountArg, 2);
+        // Record, host information, parameters, two port arrays.
+        EXPECT_EQ(mxLiveMemoryCount(), baseline + 5);
+    }).ok);
+    EXPECT_EQ(mxLiveMemoryCount(), baseline);
+}
+
+// --- the port-count callbacks, input and output alike ---
+
+struct PortCountCase {
+    const char* name;
+    std::int32_t (*fn)(void*, std::int32_t);
+    bool input;
+};
+
+class PortCount : public FreshRecord, public ::testing::WithParamInterface<PortCountCase> {
+protected:
+    std::int32_t count(const BlockRecord* r) const {
+        return GetParam().input ? r->sizes.numInputPorts : r->sizes.numOutputPorts;
+    }
+    const void* ports(const BlockRecord* r) const {
+        return GetParam().input ? static_cast<const void*>(r->inputPorts) : static_cast<const void*>(r->outputPorts);
+    }
+    std::size_t portSize() const { return GetParam().input ? sizeof(InputPortRecord) : sizeof(OutputPortRecord); }
+};
+
+TEST_P(PortCount, NegativeCountIsRefusedAndChangesNothing) {
+    auto prhs = arguments(4);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
+        BlockRecord before;
+        std::memcpy(&before, r, sizeof before);
+        const std::size_t memory = mxLiveMemoryCount();
+        EXPECT_EQ(GetParam().fn(r, -1), 0);
+        EXPECT_EQ(std::memcmp(&before, r, sizeof before), 0);
+        EXPECT_EQ(mxLiveMemoryCount(), memory);
+    }).ok);
+}
+
+TEST_P(PortCount, ZeroIsRegisteredWithoutPorts) {
+    auto prhs = arguments(4);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
+        const std::size_t memory = mxLiveMemoryCount();
+        EXPECT_EQ(GetParam().fn(r, 0), 1);
+        EXPECT_EQ(count(r), 0);
+        EXPECT_EQ(r->sizes.blockFlags, 0x2);
+        EXPECT_EQ(ports(r), nullptr);
+        EXPECT_EQ(mxLiveMemoryCount(), memory);
+    }).ok);
+}
+
+TEST_P(PortCount, PositiveCountGetsZeroedPorts) {
+    auto prhs = arguments(4);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
+        r->sizes.blockFlags = 0x1;
+        EXPECT_EQ(GetParam().fn(r, 3), 1);
+        EXPECT_EQ(count(r), 3);
+        EXPECT_EQ(r->sizes.blockFlags, 0x3);
+        ASSERT_NE(ports(r), nullptr);
+        const auto* bytes = static_cast<const unsigned char*>(ports(r));
+        for (std::size_t i = 0; i < 3 * portSize(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+        // Zero later keeps the ports it had.
+        const void* kept = ports(r);
+        EXPECT_EQ(GetParam().fn(r, 0), 1);
+        EXPECT_EQ(ports(r), kept);
+        EXPECT_EQ(count(r), 0);
+    }).ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortCount,
+                         ::testing::Values(PortCountCase{"input", registerInputPortCount, true},
+                                           PortCountCase{"output", registerOutputPortCount, false}),
+                         [](const ::testing::TestParamInfo<PortCountCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(FreshRecord, InputAndOutputCountsAreIndependent) {
+    auto prhs = arguments(4);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
+        registerInputPortCount(r, 4);
+        registerOutputPortCount(r, 2);
+        EXPECT_EQ(r->sizes.numInputPorts, 4);
+        EXPECT_EQ(r->sizes.numOutputPorts, 2);
+        EXPECT_NE(static_cast<void*>(r->inputPorts), static_cast<void*>(r->outputPorts));
+    }).ok);
+}
+
+}  // namespace

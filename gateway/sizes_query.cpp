@@ -56,27 +56,12 @@ BlockRecord* handedOverRecord(const mxArray* arg) {
     return mexhost::isRegisteredBlockRecord(record) ? record : nullptr;
 }
 
+// The chart-hosting methods of set work widths, plus the two that only a
+// record handed to the sizes query gets.
 void installSizesQueryMethods(BlockRecord* block) {
-    ExtMethodTable* ext = block->extMethods;
+    installChartHostMethods(block);
     block->mdlInitializeSizes = mdlInitializeSizes;
-    block->mdlSetWorkWidths = host_mdlSetWorkWidths;
-    block->mdlRTW = host_mdlRTW;
-    block->mdlInitializeSampleTimes = mdlInitializeSampleTimes;
-    block->mdlInitializeConditions = trapped_mdlInitializeConditions;
-    block->mdlStart = trapped_mdlStart;
-    // As on set work widths: a record without a second table gets none of
-    // its slots.
-    if (ext != nullptr) {
-        ext->mdlEnable = trapped_mdlEnable;
-        ext->mdlDisable = trapped_mdlDisable;
-    }
-    block->mdlProcessParameters = host_mdlProcessParameters;
-    if (ext != nullptr) ext->mdlExtModeExec = trapped_mdlExtModeExec;
     block->mdlGetTimeOfNextVarHit = reportNoVarHitMethod;
-    block->mdlOutputs = trapped_mdlOutputs;
-    block->mdlDerivatives = trapped_mdlDerivatives;
-    block->flag108Call = trapped_flag108;
-    block->terminateCall = host_terminate;
 }
 
 }  // namespace

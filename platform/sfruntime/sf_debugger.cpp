@@ -292,6 +292,23 @@ void pause_in_matlab(const std::string& where, std::int32_t machine, std::int32_
     if (sfdebug_call(args, nullptr) != 0) raise_runtime_error(nullptr);
 }
 
+// The common start of the step hooks: silent while a break is requested,
+// ignored for an instance nobody registered, otherwise recorded and counted.
+Instance* enter_step_hook(Line& line, std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    if (break_requested()) {
+        line.record(kBreak);
+        return nullptr;
+    }
+    Instance* inst = find_instance(machine, chart, instance);
+    if (!inst) {
+        line.record(kIgnored);
+        return nullptr;
+    }
+    ++inst->hookCount;
+    line.record();
+    return inst;
+}
+
 void ask_machine_options(const char* machineName) {
     CallArgs args;
     sfdebug_args(args, "get_options").text(machineName);
@@ -824,18 +841,9 @@ std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std:
     Line line("debug_execution_hook");
     line.i(machine).i(chart).i(instance).i(objectType).i(parentType).i(tagType).i(objectNumber).i(event);
     line.i(a).i(b).d(time).i(passThrough);
-    if (break_requested()) {
-        line.record(kBreak);
-        return passThrough;
-    }
-    Instance* inst = find_instance(machine, chart, instance);
-    if (!inst) {
-        line.record(kIgnored);
-        return passThrough;
-    }
+    Instance* inst = enter_step_hook(line, machine, chart, instance);
+    if (!inst) return passThrough;
     inst->lastTag = tagType;
-    ++inst->hookCount;
-    line.record();
     if (contains(g_runtime->executionBreakpoints, tagType))
         pause_in_matlab("execution " + std::to_string(tagType), machine, chart, instance);
     return passThrough;
@@ -947,18 +955,9 @@ std::int32_t debug_eml_line_hook(std::int32_t machine, std::int32_t chart, std::
                                  std::int32_t passThrough) {
     Line text("debug_eml_line_hook");
     text.i(machine).i(chart).i(instance).i(functionState).i(event).i(line).d(time).i(passThrough);
-    if (break_requested()) {
-        text.record(kBreak);
-        return passThrough;
-    }
-    Instance* inst = find_instance(machine, chart, instance);
-    if (!inst) {
-        text.record(kIgnored);
-        return passThrough;
-    }
+    Instance* inst = enter_step_hook(text, machine, chart, instance);
+    if (!inst) return passThrough;
     inst->lastLine = line;
-    ++inst->hookCount;
-    text.record();
     if (contains(g_runtime->lineBreakpoints, line))
         pause_in_matlab("line " + std::to_string(line), machine, chart, instance);
     return passThrough;

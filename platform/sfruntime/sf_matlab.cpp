@@ -47,20 +47,27 @@ std::size_t column_major_index(std::size_t k, const std::vector<mwSize>& dims) {
     return index;
 }
 
+// numDims int dimensions from a variadic list; negative sizes count as 0
+// and fewer than two dimensions are padded with 1.
+std::vector<mwSize> read_dims(int numDims, va_list args) {
+    std::vector<mwSize> dims;
+    for (int d = 0; d < numDims; ++d) {
+        const int n = va_arg(args, int);
+        dims.push_back(n > 0 ? static_cast<mwSize>(n) : 0);
+    }
+    while (dims.size() < 2) dims.push_back(1);
+    return dims;
+}
+
 }  // namespace
 
 mxArray* create_numeric_array(const void* data, const char* arrayName, int typeCode, int complexFlag,
                               int elementOrder, int numDims, ...) {
     const ElementType type = element_type(typeCode, arrayName);
-    std::vector<mwSize> dims;
     va_list args;
     va_start(args, numDims);
-    for (int d = 0; d < numDims; ++d) {
-        const int n = va_arg(args, int);
-        dims.push_back(n > 0 ? static_cast<mwSize>(n) : 0);
-    }
+    const std::vector<mwSize> dims = read_dims(numDims, args);
     va_end(args);
-    while (dims.size() < 2) dims.push_back(1);
 
     mxArray* array = nullptr;
     if (typeCode == kTypeChar) {
@@ -96,15 +103,10 @@ mxArray* create_numeric_array(const void* data, const char* arrayName, int typeC
 }
 
 mxArray* create_struct_array(const char* name, int numDims, ...) {
-    std::vector<mwSize> dims;
     va_list args;
     va_start(args, numDims);
-    for (int d = 0; d < numDims; ++d) {
-        const int n = va_arg(args, int);
-        dims.push_back(n > 0 ? static_cast<mwSize>(n) : 0);
-    }
+    const std::vector<mwSize> dims = read_dims(numDims, args);
     va_end(args);
-    while (dims.size() < 2) dims.push_back(1);
     mxArray* array = mxCreateStructArray(dims.size(), dims.data(), 0, nullptr);
     if (!array) raise_runtime_error("Cannot create struct %s.\n", name ? name : "");
     return array;

@@ -114,7 +114,11 @@ std::int32_t writeRTWSplitMatrixPair(BlockRecord* block, const char* name, const
 
 std::int32_t ssWriteRTWWorkVect(BlockRecord* block, const char* vectName, std::int32_t nNames, ...) {
     std::int32_t registered;
-    if (std::strcmp(vectName, "RWork") == 0) {
+    // A missing name is no kind name either: refused like any other, rather
+    // than read through.
+    if (vectName == nullptr) {
+        return refuse(block, kInvalidWorkVectName);
+    } else if (std::strcmp(vectName, "RWork") == 0) {
         registered = block->sizes.numRWork;
     } else if (std::strcmp(vectName, "IWork") == 0) {
         registered = block->sizes.numIWork;

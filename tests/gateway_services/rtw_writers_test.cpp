@@ -211,6 +211,12 @@ TEST(WorkVect, RefusesAnotherKindName) {
                   "Invalid work vector name (vectName) passed to ssWriteRTWWorkVect (must be RWork, IWork, or PWork");
 }
 
+TEST(WorkVect, RefusesAMissingKindName) {
+    FakeHost host;
+    expectRefused(host, ssWriteRTWWorkVect(&host.block, nullptr, 1, "a", 1),
+                  "Invalid work vector name (vectName) passed to ssWriteRTWWorkVect (must be RWork, IWork, or PWork");
+}
+
 TEST(WorkVect, KindNameIsCheckedBeforeTheCount) {
     FakeHost host;
     EXPECT_EQ(ssWriteRTWWorkVect(&host.block, "rwork", 0), 0);

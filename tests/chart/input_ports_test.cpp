@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <ostream>
 
 #include "chart/c2_chart.h"
 #include "deliverables/build_constants.h"
@@ -133,6 +134,43 @@ TEST_F(InputPorts, ExtremeNumbersAndLongNamesAreCutAtTheBuffer) {
     EXPECT_THAT(d[0].message, HasSubstr("input port '-2147483648'"));
     EXPECT_THAT(d[1].message, HasSubstr("input port '-2147483647'"));
 }
+
+// The host's flag is up before the dialog, so it is there also when the
+// dialog itself fails and ends the call.
+struct FlagAtDialog {
+    const char* name;
+    std::function<void(BlockRecord*)> access;
+};
+
+void PrintTo(const FlagAtDialog& c, std::ostream* os) { *os << c.name; }
+
+class FlagBeforeDialog : public InputPorts, public ::testing::WithParamInterface<FlagAtDialog> {};
+
+TEST_P(FlagBeforeDialog, IsSetWhenTheDialogIsShown) {
+    emuhost::Block b;
+    b.removeInputSignal(1);
+    static BlockRecord* watched = nullptr;
+    static std::int32_t flagSeen = -1;
+    watched = b.record();
+    flagSeen = -1;
+    mexhost::registerFunction("errordlg", [](int, mxArray*[], int, mxArray*[]) {
+        flagSeen = watched->hostInfo->portAccessError;
+        throw mexplat::MatlabError("errordlg failed");
+    });
+    const mexhost::EntryResult r = in_entry([&] { GetParam().access(b.record()); });
+    emuhost::installDefaultHostFunctions();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "errordlg failed");
+    EXPECT_EQ(flagSeen, 1);
+    EXPECT_EQ(b.hostInfo()->portAccessError, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accesses, FlagBeforeDialog,
+    ::testing::Values(FlagAtDialog{"port_range", [](BlockRecord* r) { getInputPortSignalChecked(r, 6); }},
+                      FlagAtDialog{"missing_signal", [](BlockRecord* r) { getInputPortSignalPtrsChecked(r, 1); }},
+                      FlagAtDialog{"feedthrough", [](BlockRecord* r) { setInputPortDirectFeedThroughChecked(r, -1, 1); }}),
+    [](const ::testing::TestParamInfo<FlagAtDialog>& info) { return std::string(info.param.name); });
 
 TEST_F(InputPorts, DirectFeedThroughStoresTheValueUnchanged) {
     emuhost::Block b;

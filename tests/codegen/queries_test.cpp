@@ -9,6 +9,7 @@
 #include "hosting/codegen_queries.h"
 #include "hosting/dwork_info.h"
 #include "platform/fixedpoint.h"
+#include "platform/mx_scope.h"
 
 namespace {
 
@@ -315,6 +316,48 @@ TEST_F(Queries, AHostCopyWithFewerCellsGivesNoValueForTheRest) {
     ASSERT_NE(b.root()->errorStatus, nullptr);
     EXPECT_STREQ(b.root()->errorStatus, "Invalid value (NULL) passed to ssWriteRTWNameValuePair");
 }
+
+// --- what a query leaves behind ---
+
+// The arguments, the answer, the host's copy of the symbols and the pair
+// texts are destroyed by the operation itself, not left for the end of the
+// MEX call.
+struct CleanQuery {
+    const char* property;
+    std::function<mxArray*()> answer;
+    std::function<void(BlockRecord*)> run;
+};
+
+class LeavesNothing : public Queries, public ::testing::WithParamInterface<CleanQuery> {};
+
+TEST_P(LeavesNothing, BehindWhenItSucceeds) {
+    sf.set(GetParam().property, GetParam().answer);
+    emuhost::Block b(codegen_options());
+    std::size_t arrays = 0, memory = 0;
+    ASSERT_TRUE(in_entry([&] {
+                    arrays = mxLiveArrayCount();
+                    memory = mxLiveMemoryCount();
+                    GetParam().run(b.record());
+                    EXPECT_EQ(mxLiveArrayCount(), arrays);
+                    EXPECT_EQ(mxLiveMemoryCount(), memory);
+                }).ok);
+    EXPECT_EQ(sf.calls().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, LeavesNothing,
+    ::testing::Values(
+        CleanQuery{"chart_inlinable", [] { return doubles({1}); },
+                   [](BlockRecord*) { query_chart_inlinable("m", "m", 2); }},
+        CleanQuery{"reusable_outputs", [] { return doubles({1}); },
+                   [](BlockRecord* b) { apply_reusable_outputs(b, "m", "m", 2, 1); }},
+        CleanQuery{"expressionable_inputs", [] { return doubles({1, 0, 1, 0, 0, 1}); },
+                   [](BlockRecord* b) { apply_expressionable_inputs(b, "m", "m", 2, 6); }},
+        CleanQuery{"outputEventsWithMultipleCallers", [] { return doubles({0, 1, 1}); },
+                   [](BlockRecord* b) { apply_output_events_with_multiple_callers(b, "m", "m", 2, 3); }},
+        CleanQuery{"sfSymbols", [] { return symbols(texts({"c2_step", "c2_init"}), texts({"ZONE_MAX"})); },
+                   [](BlockRecord* b) { write_symbol_mapping(b, "m", "m", 2); }}),
+    [](const ::testing::TestParamInfo<CleanQuery>& info) { return std::string(info.param.property); });
 
 // --- fixed point ---
 

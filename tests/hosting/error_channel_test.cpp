@@ -8,6 +8,7 @@
 #include "hosting/error_channel.h"
 #include "hosting_support.h"
 #include "platform/mex_host.h"
+#include "platform/mx_scope.h"
 
 using namespace hostingtest;
 
@@ -319,9 +320,54 @@ TEST_F(ErrorChannel, FailingLasterrEndsTheCallWithMatlabsError) {
     EXPECT_EQ(trapAfter, 0);
 }
 
+// The print's two inputs, and lasterr's answer with its text after a
+// failure, are gone when the operation returns, not only when the MEX call
+// ends.
+TEST_F(ErrorChannel, PrintAndAFailedCallLeaveNoArrayOrTextBehind) {
+    mexhost::registerFunction("failing", [](int, mxArray*[], int, mxArray*[]) {
+        throw mexplat::MatlabError("no luck");
+    });
+    EXPECT_TRUE(inEntry(id_, [] {
+                    const std::size_t arrays = mxLiveArrayCount();
+                    const std::size_t memory = mxLiveMemoryCount();
+                    matlab_printf("%s\n", "shown");
+                    EXPECT_EQ(mxLiveArrayCount(), arrays);
+                    EXPECT_NE(trapped_matlab_call(0, nullptr, 0, nullptr, "failing"), 0);
+                    EXPECT_EQ(mxLiveArrayCount(), arrays);
+                    EXPECT_EQ(mxLiveMemoryCount(), memory);
+                }).ok);
+    EXPECT_EQ(message(), "no luck");
+}
+
 TEST_F(ErrorChannel, PrintShowsAPercentSignAsFormatted) {
     EXPECT_TRUE(inEntry(id_, [] { matlab_printf("%d%% done\n", 50); }).ok);
     EXPECT_EQ(emuhost::printedText(), "50% done\n");
+}
+
+// What fprintf itself receives: no output wanted, the command window's
+// file identifier as a real double 1.0, then the text with '%' doubled.
+TEST_F(ErrorChannel, PrintHandsFprintfTheCommandWindowAndTheDoubledText) {
+    int outputs = -1;
+    int inputs = -1;
+    bool fileIdIsRealScalar = false;
+    double fileId = 0.0;
+    std::string text;
+    mexhost::registerFunction("fprintf", [&](int nlhs, mxArray*[], int nrhs, mxArray* prhs[]) {
+        outputs = nlhs;
+        inputs = nrhs;
+        if (nrhs != 2) return;
+        fileIdIsRealScalar = mxIsDouble(prhs[0]) && !mxIsComplex(prhs[0]) && mxGetNumberOfElements(prhs[0]) == 1;
+        fileId = mxGetScalar(prhs[0]);
+        char* chars = mxArrayToString(prhs[1]);
+        text = chars != nullptr ? chars : "<not text>";
+        mxFree(chars);
+    });
+    EXPECT_TRUE(inEntry(id_, [] { matlab_printf("%d%% of %s\n", 50, "100%"); }).ok);
+    EXPECT_EQ(outputs, 0);
+    EXPECT_EQ(inputs, 2);
+    EXPECT_TRUE(fileIdIsRealScalar);
+    EXPECT_EQ(fileId, 1.0);
+    EXPECT_EQ(text, "50%% of 100%%\n");
 }
 
 TEST_F(ErrorChannel, PrintOf1023PercentSignsIsWhole) {

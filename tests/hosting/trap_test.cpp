@@ -8,6 +8,7 @@
 
 #include "emuhost/emulated_host.h"
 #include "gateway/simulink.h"
+#include "hosting/chart_lookup.h"
 #include "hosting/error_channel.h"
 #include "hosting/sfc_sf.h"
 #include "hosting_support.h"
@@ -160,6 +161,16 @@ TEST_F(Trap, NestedEntryRaisesAloneAndTheWaitingMethodKeepsItsTrap) {
     EXPECT_EQ(status(), "outer continues");
 }
 
+// A block of this machine's chart number 2: the machine takes the method
+// and the dispatch answers 1, leaving no message behind.
+TEST_F(Trap, DispatchTakenByTheMachineAnswersOne) {
+    int answer = -1;
+    copy_message(get_error_buffer(), "");
+    EXPECT_TRUE(inEntry(id_, [&] { answer = dispatch_chart_method(block_.record(), 111, nullptr); }).ok);
+    EXPECT_EQ(answer, 1);
+    EXPECT_STREQ(get_error_message(), "");
+}
+
 // --- the output step by sample time ---
 
 struct OutputCase {
@@ -222,6 +233,21 @@ TEST_F(Trap, MinorStepAtTheReferenceTimeRunsOnlyTheFirstOutputHook) {
     EXPECT_EQ(joinedLog(), "gateway");
 }
 
+// Only the major step with a continuous-outputs callback stores the time;
+// the hooks' continuous step stores nothing, in either step.
+TEST_F(Trap, ContinuousStepWithoutContinuousOutputsStoresNoTime) {
+    block_.setSampleTime(emuhost::SampleTime::continuous);
+    block_.setTime(1.0);
+    record_.continuousOutputs = nullptr;
+    record_.lastOutputTime = -3.0;
+    for (const bool major : {true, false}) {
+        block_.setMajorTimeStep(major);
+        EXPECT_TRUE(runOutputs().ok);
+        EXPECT_EQ(record_.lastOutputTime, -3.0) << (major ? "major" : "minor");
+    }
+    EXPECT_EQ(joinedLog(), "pre,gateway,post,pre,gateway");
+}
+
 TEST_F(Trap, MajorContinuousOutputStoresTheTimeReadAfterTheCallbacks) {
     block_.setSampleTime(emuhost::SampleTime::continuous);
     block_.setTime(1.0);
@@ -234,6 +260,21 @@ TEST_F(Trap, MajorContinuousOutputStoresTheTimeReadAfterTheCallbacks) {
     block_.setMajorTimeStep(true);
     EXPECT_TRUE(runOutputs().ok);
     EXPECT_EQ(record_.lastOutputTime, 5.0);
+}
+
+// The task id is not used: the gateway's -2 and 0 give the same step.
+TEST_F(Trap, OutputsIgnoreTheTaskId) {
+    block_.record()->sampleTimes[0] = 0.1;
+    for (const bool major : {true, false}) {
+        block_.setMajorTimeStep(major);
+        for (const std::int32_t taskId : {-2, 0}) {
+            callLog().clear();
+            block_.root()->errorStatus = nullptr;
+            EXPECT_TRUE(inEntry(id_, [&] { trapped_mdlOutputs(block_.record(), taskId); }).ok);
+            EXPECT_EQ(joinedLog(), major ? "gateway" : "") << taskId;
+            EXPECT_EQ(status(), "<none>");
+        }
+    }
 }
 
 // --- initialize conditions and the MEX lock ---
@@ -293,6 +334,33 @@ TEST_F(Trap, RtwResetsTheChannelAndHandsTheBlockToTheChart) {
     EXPECT_EQ(joinedLog(), "rtw");
     EXPECT_EQ(get_error_jump(), nullptr);
     EXPECT_EQ(std::string(get_error_prefix()), kPrefix);
+}
+
+// The reset is the first step: the chart's rtw callback already runs with
+// no jump target, the prefix and no error callback, so a raise there ends
+// the call as a MATLAB error that nobody adds to.
+int g_errorCallbackCalls = 0;
+JumpContext* g_targetSeenByRtw = nullptr;
+std::string g_prefixSeenByRtw;
+
+TEST_F(Trap, RtwCallbackRunsAfterTheReset) {
+    JumpContext stale;
+    set_error_jump(&stale);
+    set_error_callback([](char*) { ++g_errorCallbackCalls; });
+    g_errorCallbackCalls = 0;
+    g_targetSeenByRtw = &stale;
+    record_.rtw = [](BlockRecord*) -> std::int32_t {
+        g_targetSeenByRtw = get_error_jump();
+        g_prefixSeenByRtw = get_error_prefix();
+        raise_runtime_error("rtw failed");
+    };
+    const mexhost::EntryResult result = run(host_mdlRTW);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, std::string(kPrefix) + "rtw failed");
+    EXPECT_EQ(g_targetSeenByRtw, nullptr);
+    EXPECT_EQ(g_prefixSeenByRtw, kPrefix);
+    EXPECT_EQ(g_errorCallbackCalls, 0);
+    EXPECT_EQ(status(), "<none>");
 }
 
 TEST_F(Trap, RtwWithoutARecordIsAClearInternalError) {

@@ -370,6 +370,24 @@ CommandResult::~CommandResult() {
     for (mxArray* a : outputs) mxDestroyArray(a);
 }
 
+mexhost::EntryResult runInEntry(mexhost::PluginId id, const std::function<void()>& body) {
+    // The entry function has no context argument: the bodies of nested
+    // entries wait on a stack, innermost last.
+    static std::vector<const std::function<void()>*> bodies;
+    bodies.push_back(&body);
+    struct Pop {
+        ~Pop() { bodies.pop_back(); }
+    } pop;
+    mxArray* plhs[1] = {nullptr};
+    return mexhost::callEntry(
+        id, [](int, mxArray*[], int, const mxArray*[]) { (*bodies.back())(); }, 0, plhs, 0, nullptr);
+}
+
+mexhost::EntryResult runInEntry(const std::function<void()>& body) {
+    static const mexhost::PluginId inProcess = mexhost::registerPlugin("in-process");
+    return runInEntry(inProcess, body);
+}
+
 CommandResult callCommand(Plugin& plugin, int nlhs, const std::vector<const mxArray*>& args) {
     const int wanted = std::max(nlhs, 0);
     CommandResult result;

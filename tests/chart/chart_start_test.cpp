@@ -18,19 +18,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::function<void()>& body() {
-    static std::function<void()> f;
-    return f;
-}
-
-void trampoline(int, mxArray*[], int, const mxArray*[]) { body()(); }
-
-mexhost::EntryResult in_entry(std::function<void()> f) {
-    static const mexhost::PluginId id = mexhost::registerPlugin("chart_start_inprocess");
-    body() = std::move(f);
-    mxArray* plhs[1] = {nullptr};
-    return mexhost::callEntry(id, trampoline, 0, plhs, 0, nullptr);
-}
 
 void stale_instance_callback(void*) {}
 void stale_block_callback(BlockRecord*) {}
@@ -44,7 +31,7 @@ protected:
         savedEvent_ = machine_state().currentEvent;
     }
     void TearDown() override {
-        in_entry([] { machine_terminator(); });
+        emuhost::runInEntry([] { machine_terminator(); });
         chart_instance_state() = savedChart_;
         machine_state().currentEvent = savedEvent_;
         emuhost::installDefaultHostFunctions();
@@ -52,7 +39,7 @@ protected:
     // Reads and clears the debugger's event log.
     std::vector<std::string> events() {
         std::vector<std::string> lines;
-        in_entry([&] {
+        emuhost::runInEntry([&] {
             mxArray* plhs[1] = {nullptr};
             const mxArray* prhs[2] = {mxCreateString("sf_debug_api"), mxCreateString("read_events")};
             debug_dispatch_api_command(1, plhs, 2, prhs);
@@ -93,7 +80,7 @@ TEST_F(ChartStart, FillsTheRecordAndInstallsItInTheBlock) {
     r.setWorkWidths = r.start = stale_block_callback;
 
     emuhost::Block first;
-    ASSERT_TRUE(in_entry([&] { c2_start(first.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c2_start(first.record()); }).ok);
     EXPECT_EQ(first.record()->chartMethods, &r);
     EXPECT_EQ(chart_instance_state().block, first.record());
     EXPECT_EQ(r.stepInMinorSteps, 1);
@@ -117,7 +104,7 @@ TEST_F(ChartStart, FillsTheRecordAndInstallsItInTheBlock) {
     r.initialized = 1;
     r.lastOutputTime = 6.0;
     emuhost::Block second;
-    ASSERT_TRUE(in_entry([&] { c2_start(second.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c2_start(second.record()); }).ok);
     EXPECT_EQ(second.record()->chartMethods, &r);
     EXPECT_EQ(chart_instance_state().block, second.record());
     EXPECT_EQ(r.initialized, 0);
@@ -126,7 +113,7 @@ TEST_F(ChartStart, FillsTheRecordAndInstallsItInTheBlock) {
 
 TEST_F(ChartStart, InitializeEnableAndDisableCopyTheHostTime) {
     emuhost::Block b;
-    ASSERT_TRUE(in_entry([&] { c2_start(b.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c2_start(b.record()); }).ok);
     ChartMethodRecord& r = chart_instance_state().methodRecord;
     struct Case {
         InstanceCallback callback;
@@ -134,21 +121,21 @@ TEST_F(ChartStart, InitializeEnableAndDisableCopyTheHostTime) {
     };
     for (const Case& c : {Case{r.initialize, 1.25}, Case{r.enable, 2.5}, Case{r.disable, 3.75}}) {
         b.setTime(c.time);
-        ASSERT_TRUE(in_entry([&] { c.callback(r.instance); }).ok);
+        ASSERT_TRUE(emuhost::runInEntry([&] { c.callback(r.instance); }).ok);
         EXPECT_EQ(machine_state().currentTime, c.time);
     }
 }
 
 TEST_F(ChartStart, EntryHookSeesTheEventFromBeforeTheStepAndTheStepRestoresIt) {
     emuhost::Block b;
-    ASSERT_TRUE(in_entry([&] {
+    ASSERT_TRUE(emuhost::runInEntry([&] {
                     machine_initializer(b.record());
                     c2_start(b.record());
                 }).ok);
     events();
     machine_state().currentEvent = 7;
     b.setTime(0.5);
-    ASSERT_TRUE(in_entry([] { c2_chart_step(); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([] { c2_chart_step(); }).ok);
     EXPECT_EQ(machine_state().currentEvent, 7);
 
     std::vector<std::string> hooks;
@@ -161,7 +148,7 @@ TEST_F(ChartStart, EntryHookSeesTheEventFromBeforeTheStepAndTheStepRestoresIt) {
 
 TEST_F(ChartStart, CodeGenerationStartCallsNoDebuggerButInitializeStillResets) {
     emuhost::Block simulated;
-    ASSERT_TRUE(in_entry([&] {
+    ASSERT_TRUE(emuhost::runInEntry([&] {
                     machine_initializer(simulated.record());
                     c2_start(simulated.record());
                 }).ok);
@@ -171,9 +158,9 @@ TEST_F(ChartStart, CodeGenerationStartCallsNoDebuggerButInitializeStillResets) {
     options.simMode = 2;
     options.codegenKind = 1;
     emuhost::Block generated(options);
-    ASSERT_TRUE(in_entry([&] { c2_start(generated.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c2_start(generated.record()); }).ok);
     EXPECT_THAT(events(), IsEmpty());
-    ASSERT_TRUE(in_entry([&] { c2_initialize_chart(nullptr); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c2_initialize_chart(nullptr); }).ok);
     EXPECT_THAT(events(), ElementsAre("debug_reset_instance_activity(" + ids() + ")"));
 }
 
@@ -181,7 +168,7 @@ TEST_F(ChartStart, WithoutADebuggerTheStepStillDecidesAndTheNumbersStay) {
     chart_instance_state().chartNumber = 5;
     chart_instance_state().instanceNumber = 3;
     emuhost::Block b;
-    ASSERT_TRUE(in_entry([&] { c2_start(b.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c2_start(b.record()); }).ok);
     EXPECT_EQ(chart_instance_state().chartNumber, 5);
     EXPECT_EQ(chart_instance_state().instanceNumber, 3);
 
@@ -193,7 +180,7 @@ TEST_F(ChartStart, WithoutADebuggerTheStepStillDecidesAndTheNumbersStay) {
         const double in[6] = {c.P_g, c.P_r, c.Omega_g, c.LastControlZone, c.Omega_nom, c.Omega_delta};
         for (int port = 0; port < 6; ++port) b.setInput(port, in[port]);
         b.setOutput(1, 0.5);
-        ASSERT_TRUE(in_entry([] { c2_chart_step(); }).ok);
+        ASSERT_TRUE(emuhost::runInEntry([] { c2_chart_step(); }).ok);
         EXPECT_EQ(b.output(1), c.zone);
     }
 }

@@ -18,21 +18,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::function<void()>& body() {
-    static std::function<void()> f;
-    return f;
-}
-
-void trampoline(int, mxArray*[], int, const mxArray*[]) { body()(); }
-
-// Runs `f` the way MATLAB enters a plug-in, so temporaries are reclaimed and
-// MATLAB errors end the entry.
-mexhost::EntryResult in_entry(std::function<void()> f) {
-    static const mexhost::PluginId id = mexhost::registerPlugin("chart_inprocess");
-    body() = std::move(f);
-    mxArray* plhs[1] = {nullptr};
-    return mexhost::callEntry(id, trampoline, 0, plhs, 0, nullptr);
-}
 
 class InputPorts : public ::testing::Test {
 protected:
@@ -60,7 +45,7 @@ const char* const kRangeText =
 TEST_F(InputPorts, PortBeyondTheLastGivesTheRangeMessage) {
     emuhost::Block b;
     void* result = &b;
-    in_entry([&] { result = getInputPortSignalChecked(b.record(), 6); });
+    emuhost::runInEntry([&] { result = getInputPortSignalChecked(b.record(), 6); });
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(only_dialog(), kRangeText);
     EXPECT_EQ(b.hostInfo()->portAccessError, 1);
@@ -71,7 +56,7 @@ TEST_F(InputPorts, PortBeyondTheLastGivesTheRangeMessage) {
 TEST_F(InputPorts, NegativePortIsNumberedZeroAndPtrsTwinAgrees) {
     emuhost::Block b;
     void** result = reinterpret_cast<void**>(&b);
-    in_entry([&] { result = getInputPortSignalPtrsChecked(b.record(), -1); });
+    emuhost::runInEntry([&] { result = getInputPortSignalPtrsChecked(b.record(), -1); });
     EXPECT_EQ(result, nullptr);
     EXPECT_THAT(only_dialog(), HasSubstr("from input port '0' in one its methods"));
 }
@@ -80,7 +65,7 @@ TEST_F(InputPorts, NoInputPortsEndsTheRangeAtMinusOne) {
     emuhost::BlockOptions o;
     o.numInputPorts = 0;
     emuhost::Block b(o);
-    in_entry([&] { getInputPortSignalChecked(b.record(), 0); });
+    emuhost::runInEntry([&] { getInputPortSignalChecked(b.record(), 0); });
     const std::string m = only_dialog();
     EXPECT_THAT(m, HasSubstr("to have only 0 input port(s)"));
     EXPECT_THAT(m, HasSubstr("in the range [0..-1].\n"));
@@ -90,7 +75,7 @@ TEST_F(InputPorts, PresentSignalIsReturnedWithoutDialogEvenAfterAnError) {
     emuhost::Block b;
     b.hostInfo()->portAccessError = 1;
     void* result = nullptr;
-    in_entry([&] { result = getInputPortSignalChecked(b.record(), 5); });
+    emuhost::runInEntry([&] { result = getInputPortSignalChecked(b.record(), 5); });
     EXPECT_EQ(result, b.inputSignal(5));
     EXPECT_TRUE(emuhost::dialogs().empty());
     EXPECT_EQ(b.hostInfo()->portAccessError, 1);
@@ -100,7 +85,7 @@ TEST_F(InputPorts, MissingSignalGivesTheFeedthroughAdvice) {
     emuhost::Block b;
     b.removeInputSignal(2);
     void* result = &b;
-    in_entry([&] { result = getInputPortSignalChecked(b.record(), 2); });
+    emuhost::runInEntry([&] { result = getInputPortSignalChecked(b.record(), 2); });
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(only_dialog(),
               "S-function 'sf_sfun' in block 'model/ControlZone' is attempting to access the signal from input port "
@@ -118,7 +103,7 @@ TEST_F(InputPorts, ExtremeNumbersAndLongNamesAreCutAtTheBuffer) {
     o.sfunctionName = std::string(300, 'n');
     emuhost::Block b(o);
     b.record()->sizes.numInputPorts = INT_MIN;  // every index is out of range
-    in_entry([&] {
+    emuhost::runInEntry([&] {
         getInputPortSignalChecked(b.record(), INT_MAX);
         getInputPortSignalChecked(b.record(), INT_MIN);
     });
@@ -157,7 +142,7 @@ TEST_P(FlagBeforeDialog, IsSetWhenTheDialogIsShown) {
         flagSeen = watched->hostInfo->portAccessError;
         throw mexplat::MatlabError("errordlg failed");
     });
-    const mexhost::EntryResult r = in_entry([&] { GetParam().access(b.record()); });
+    const mexhost::EntryResult r = emuhost::runInEntry([&] { GetParam().access(b.record()); });
     emuhost::installDefaultHostFunctions();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "errordlg failed");
@@ -174,14 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InputPorts, DirectFeedThroughStoresTheValueUnchanged) {
     emuhost::Block b;
-    in_entry([&] { setInputPortDirectFeedThroughChecked(b.record(), 4, 7); });
+    emuhost::runInEntry([&] { setInputPortDirectFeedThroughChecked(b.record(), 4, 7); });
     EXPECT_EQ(b.record()->inputPorts[4].directFeedThrough, 7);
     EXPECT_TRUE(emuhost::dialogs().empty());
 }
 
 TEST_F(InputPorts, DirectFeedThroughOnABadPortShowsOneJoinedDialog) {
     emuhost::Block b;
-    in_entry([&] { setInputPortDirectFeedThroughChecked(b.record(), 6, 1); });
+    emuhost::runInEntry([&] { setInputPortDirectFeedThroughChecked(b.record(), 6, 1); });
     EXPECT_EQ(only_dialog(),
               "S-function 'sf_sfun' in block 'model/ControlZone' is setting or clearing the direct feedthrough flag "
               "for port 7. However, the S-function's mdlInitializeSizes routine has configured the block to have "
@@ -196,7 +181,7 @@ TEST_F(InputPorts, ReusableSettersWarnAndSetOnlyTheirBits) {
     emuhost::Block b;
     b.record()->inputPorts[1].portOptions = 0x7f;
     b.record()->outputPorts[1].portOptions = 0x7e;
-    in_entry([&] {
+    emuhost::runInEntry([&] {
         setInputPortReusable(b.record(), 1, 0);
         setOutputPortReusable(b.record(), 1, 5);
     });
@@ -207,14 +192,14 @@ TEST_F(InputPorts, ReusableSettersWarnAndSetOnlyTheirBits) {
                             "the MEX level2 S-function \"sf_sfun\" to use the macro ssSetInputPortOptimOpts",
                             "block 'model/ControlZone': The macro ssSetOutputPortReusable is obsolete, please update "
                             "the MEX level2 S-function \"sf_sfun\" to use the macro ssSetOutputPortOptimOpts"));
-    in_entry([&] { setInputPortReusable(b.record(), 1, 5); });
+    emuhost::runInEntry([&] { setInputPortReusable(b.record(), 1, 5); });
     EXPECT_EQ(b.record()->inputPorts[1].portOptions, 0x7b);
 }
 
 TEST_F(InputPorts, BlockWarningWithoutPathIsBare) {
     emuhost::Block b;
     b.record()->path = nullptr;
-    in_entry([&] { issueBlockWarning(b.record(), "plain"); });
+    emuhost::runInEntry([&] { issueBlockWarning(b.record(), "plain"); });
     EXPECT_THAT(mexhost::warnings(), ElementsAre("plain"));
 }
 
@@ -223,7 +208,7 @@ TEST(ChartDispatcher, RefusesAMethodItDoesNotHandle) {
     emuhost::Block b;
     for (int method : {119, 104, 0, -1}) {
         mexhost::EntryResult r =
-            in_entry([&] { build_constants().chartMethodDispatcher(b.record(), method, nullptr); });
+            emuhost::runInEntry([&] { build_constants().chartMethodDispatcher(b.record(), method, nullptr); });
         EXPECT_FALSE(r.ok);
         EXPECT_THAT(r.error, HasSubstr("Stateflow Internal Error:\nError calling "
                                        "c2_Zolvaring_fault8_method_dispatcher.\nCan't handle method " +
@@ -235,7 +220,7 @@ TEST(ChartMarshal, ReturnsANewRealScalarEachCall) {
     mxArray* a = nullptr;
     mxArray* b = nullptr;
     double value = 2.5;
-    in_entry([&] {
+    emuhost::runInEntry([&] {
         a = c2_marshal_double(nullptr, &value);
         b = c2_marshal_double(nullptr, &value);
     });

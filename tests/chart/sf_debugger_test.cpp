@@ -15,19 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::function<void()>& body() {
-    static std::function<void()> f;
-    return f;
-}
-
-void trampoline(int, mxArray*[], int, const mxArray*[]) { body()(); }
-
-mexhost::EntryResult in_entry(std::function<void()> f) {
-    static const mexhost::PluginId id = mexhost::registerPlugin("sf_debugger_inprocess");
-    body() = std::move(f);
-    mxArray* plhs[1] = {nullptr};
-    return mexhost::callEntry(id, trampoline, 0, plhs, 0, nullptr);
-}
 
 std::string text_of(const mxArray* a) {
     char* s = a ? mxArrayToString(a) : nullptr;
@@ -51,11 +38,11 @@ protected:
         });
     }
     void TearDown() override {
-        in_entry([] { debug_terminate_machine(); });
+        emuhost::runInEntry([] { debug_terminate_machine(); });
         emuhost::installDefaultHostFunctions();
     }
     void register_chart() {
-        ASSERT_TRUE(in_entry([&] {
+        ASSERT_TRUE(emuhost::runInEntry([&] {
                         machine = debug_register_machine("Zolvaring_fault8", "sfun", 0, 1, 0, 0, 0);
                         debug_register_chart_instance(machine, 2, 1, 1, 7, 0, 0, 0, 0, 0, &chart, &instance, "b",
                                                       block.record());
@@ -73,11 +60,11 @@ TEST_F(Runtime, FirstRegistrationAsksForOptionsAndTeardownTellsMatlab) {
     EXPECT_EQ(machine, 1);
     EXPECT_EQ(chart, 1);
     EXPECT_EQ(instance, 0);
-    in_entry([] { debug_terminate_machine(); });
+    emuhost::runInEntry([] { debug_terminate_machine(); });
     EXPECT_THAT(requests, ElementsAre("get_options", "terminate"));
     // Torn down: a chart registration answers 0 and writes nothing.
     std::int32_t c = 42, i = 42, answer = -1;
-    in_entry([&] { answer = debug_register_chart_instance(1, 2, 1, 1, 7, 0, 0, 0, 0, 0, &c, &i, "b", nullptr); });
+    emuhost::runInEntry([&] { answer = debug_register_chart_instance(1, 2, 1, 1, 7, 0, 0, 0, 0, 0, &c, &i, "b", nullptr); });
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(c, 42);
     EXPECT_EQ(i, 42);
@@ -86,14 +73,14 @@ TEST_F(Runtime, FirstRegistrationAsksForOptionsAndTeardownTellsMatlab) {
 TEST_F(Runtime, SecondRegistrationOfTheChartAnswersAlreadyRegistered) {
     register_chart();
     std::int32_t c = 0, i = 0, answer = -1;
-    in_entry([&] {
+    emuhost::runInEntry([&] {
         answer = debug_register_chart_instance(machine, 2, 1, 1, 7, 0, 0, 0, 0, 0, &c, &i, "b", block.record());
     });
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(c, chart);
     EXPECT_EQ(i, instance);  // the same block keeps its slot
     emuhost::Block other;
-    in_entry([&] {
+    emuhost::runInEntry([&] {
         answer = debug_register_chart_instance(machine, 2, 1, 1, 7, 0, 0, 0, 0, 0, &c, &i, "o", other.record());
     });
     EXPECT_EQ(answer, 1);
@@ -101,13 +88,13 @@ TEST_F(Runtime, SecondRegistrationOfTheChartAnswersAlreadyRegistered) {
 }
 
 TEST_F(Runtime, OverlongNamesFailTheAssertion) {
-    mexhost::EntryResult r = in_entry([] { debug_register_machine(std::string(64, 'm').c_str(), "sfun", 0, 1, 0, 0, 0); });
+    mexhost::EntryResult r = emuhost::runInEntry([] { debug_register_machine(std::string(64, 'm').c_str(), "sfun", 0, 1, 0, 0, 0); });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("machine name must be shorter than 64 characters"));
-    r = in_entry([] { debug_register_machine("m", std::string(80, 't').c_str(), 0, 1, 0, 0, 0); });
+    r = emuhost::runInEntry([] { debug_register_machine("m", std::string(80, 't').c_str(), 0, 1, 0, 0, 0); });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("target name must be shorter than 80 characters"));
-    EXPECT_TRUE(in_entry([] { debug_register_machine(std::string(63, 'm').c_str(), std::string(79, 't').c_str(), 0,
+    EXPECT_TRUE(emuhost::runInEntry([] { debug_register_machine(std::string(63, 'm').c_str(), std::string(79, 't').c_str(), 0,
                                                      1, 0, 0, 0); })
                     .ok);
 }
@@ -116,7 +103,7 @@ TEST_F(Runtime, FailedOptionsQueryRaisesWithMatlabsError) {
     mexhost::registerFunction("sf", [](int, mxArray*[], int, mxArray*[]) {
         throw mexplat::MatlabError("sfdebug is not available");
     });
-    mexhost::EntryResult r = in_entry([] { debug_register_machine("m", "sfun", 0, 1, 0, 0, 0); });
+    mexhost::EntryResult r = emuhost::runInEntry([] { debug_register_machine("m", "sfun", 0, 1, 0, 0, 0); });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("sfdebug is not available"));
 }
@@ -124,38 +111,38 @@ TEST_F(Runtime, FailedOptionsQueryRaisesWithMatlabsError) {
 TEST_F(Runtime, DataNumberBeyondTheDeclaredCountFailsTheAssertion) {
     register_chart();
     double value = 1.0;
-    mexhost::EntryResult r = in_entry([&] { debug_set_data_value_ptr(machine, chart, instance, 7, &value); });
+    mexhost::EntryResult r = emuhost::runInEntry([&] { debug_set_data_value_ptr(machine, chart, instance, 7, &value); });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("data number 7 beyond the chart's 7 data"));
-    EXPECT_TRUE(in_entry([&] { debug_set_data_value_ptr(machine, chart, instance, 6, &value); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry([&] { debug_set_data_value_ptr(machine, chart, instance, 6, &value); }).ok);
 }
 
 TEST_F(Runtime, FullSymbolScopeFailsTheAssertion) {
     register_chart();
     double value = 0.0;
-    mexhost::EntryResult r = in_entry([&] {
+    mexhost::EntryResult r = emuhost::runInEntry([&] {
         debug_push_symbol_scope(1, 0);
         debug_add_marshalled_symbol("a", &value, nullptr);
         debug_add_marshalled_symbol("b", &value, nullptr);
     });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("symbol scope of 1 symbols is full at \"b\""));
-    in_entry([] { debug_unwind_symbol_scopes(0); });
+    emuhost::runInEntry([] { debug_unwind_symbol_scopes(0); });
     EXPECT_EQ(debug_symbol_scope_depth(), 0);
-    r = in_entry([] { debug_pop_symbol_scope(); });
+    r = emuhost::runInEntry([] { debug_pop_symbol_scope(); });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("popped with none open"));
 }
 
 TEST_F(Runtime, CoverageEvaluationReturnsItsValueWhateverTheState) {
     std::vector<std::int32_t> answers;
-    in_entry([&] {  // not set up
+    emuhost::runInEntry([&] {  // not set up
         answers.push_back(debug_cv_eval_eml(1, 1, 0, 1, 0, 0, 1));
         answers.push_back(debug_cv_eval_eml(1, 1, 0, 1, 0, 0, 0));
     });
     coverageOption = true;  // the machine's options switch coverage on
     register_chart();
-    in_entry([&] {
+    emuhost::runInEntry([&] {
         debug_cv_init_eml(machine, chart, instance, 0, 1, 3, 0, 0, 0, 2, 1);
         answers.push_back(debug_cv_eval_eml(machine, chart, instance, 1, 0, 2, 1));
         answers.push_back(debug_cv_eval_eml(machine, chart, instance, 4, 0, 1, 0));
@@ -164,7 +151,7 @@ TEST_F(Runtime, CoverageEvaluationReturnsItsValueWhateverTheState) {
     EXPECT_THAT(answers, ElementsAre(1, 0, 1, 0, 1));
     // With coverage on, the set-up went to the coverage tool as well.
     EXPECT_THAT(requests, ElementsAre("get_options", "coverage"));
-    mexhost::EntryResult r = in_entry([&] { debug_cv_eval_eml(machine, chart, instance, 1, 0, 3, 1); });
+    mexhost::EntryResult r = emuhost::runInEntry([&] { debug_cv_eval_eml(machine, chart, instance, 1, 0, 3, 1); });
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("coverage objective kind 1 index 3 was not declared"));
 }
@@ -175,7 +162,7 @@ TEST_F(Runtime, ErrorContextFromMatlabIsAppendedToARaise) {
         if (nrhs >= 4 && text_of(prhs[3]) == "error_context" && nlhs >= 1)
             plhs[0] = mxCreateString(std::string(2000, 'c').c_str());
     });
-    mexhost::EntryResult r = in_entry([] { raise_runtime_error("boom"); });
+    mexhost::EntryResult r = emuhost::runInEntry([] { raise_runtime_error("boom"); });
     EXPECT_FALSE(r.ok);
     // The context is copied with a bound of 1023 bytes: 1022 characters.
     const std::size_t at = r.error.find("boom\n");

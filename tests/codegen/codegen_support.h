@@ -12,19 +12,6 @@
 
 namespace codegentest {
 
-inline std::function<void()>& entry_body() {
-    static std::function<void()> f;
-    return f;
-}
-
-inline mexhost::EntryResult in_entry(std::function<void()> f) {
-    static const mexhost::PluginId id = mexhost::registerPlugin("codegen_inprocess");
-    entry_body() = std::move(f);
-    mxArray* plhs[1] = {nullptr};
-    return mexhost::callEntry(
-        id, [](int, mxArray*[], int, const mxArray*[]) { entry_body()(); }, 0, plhs, 0, nullptr);
-}
-
 inline emuhost::BlockOptions codegen_options(int numDWork = 0) {
     emuhost::BlockOptions o;
     o.simMode = 2;

@@ -56,7 +56,7 @@ protected:
         for (auto& b : blocks_) {
             b->hostInfo()->simMode = 2;
             b->hostInfo()->codegenKind = 1;
-            in_entry([&] { free_dwork_identifiers(b->record()); });
+            emuhost::runInEntry([&] { free_dwork_identifiers(b->record()); });
         }
     }
     emuhost::Block& block(emuhost::BlockOptions o) {
@@ -69,7 +69,7 @@ protected:
         return block(o);
     }
     static mexhost::EntryResult apply(emuhost::Block& b, const std::vector<Fields>& vectors) {
-        return in_entry([&] {
+        return emuhost::runInEntry([&] {
             mxArray* d = description(vectors);
             apply_dwork_info(b.record(), d);
             mxDestroyArray(d);
@@ -372,13 +372,13 @@ TEST_F(DWork, NamesOutliveTheCallAndAreFreedOnce) {
 
     // Ordinary simulation leaves them alone.
     b.hostInfo()->simMode = 1;
-    ASSERT_TRUE(in_entry([&] { free_dwork_identifiers(b.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { free_dwork_identifiers(b.record()); }).ok);
     EXPECT_STREQ(c[1].identifier, "b");
 
     b.hostInfo()->simMode = 2;
-    ASSERT_TRUE(in_entry([&] { free_dwork_identifiers(b.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { free_dwork_identifiers(b.record()); }).ok);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(c[i].identifier, nullptr);
-    ASSERT_TRUE(in_entry([&] { free_dwork_identifiers(b.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { free_dwork_identifiers(b.record()); }).ok);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(c[i].identifier, nullptr);
 }
 
@@ -392,7 +392,7 @@ TEST_F(DWork, ASecondDescriptionReplacesTheNames) {
 TEST_F(DWork, FreeWalksNoRecordsForANonPositiveCount) {
     emuhost::Block& b = block(codegen_options(1));
     b.record()->sizes.numDWork = -1;
-    ASSERT_TRUE(in_entry([&] { free_dwork_identifiers(b.record()); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { free_dwork_identifiers(b.record()); }).ok);
     b.record()->sizes.numDWork = 1;
 }
 
@@ -464,7 +464,7 @@ TEST_F(DWork, MalformedFieldsOfCodeGenerationAreNotReadOutside) {
 
 TEST_F(DWork, NotAStructIsRefused) {
     emuhost::Block& b = normal_block();
-    const mexhost::EntryResult r = in_entry([&] {
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
         mxArray* d = doubles({1, 2});
         apply_dwork_info(b.record(), d);
     });
@@ -476,7 +476,7 @@ TEST_F(DWork, NotAStructIsRefused) {
 TEST_F(DWork, QueryAsksForDworkInfoAndAppliesTheAnswer) {
     emuhost::Block& b = block(codegen_options());
     sf.set("dworkInfo", [] { return description({full_vector("int32", "x"), full_vector("boolean", "y")}); });
-    ASSERT_TRUE(in_entry([&] { query_dwork_info(b.record(), "mach", "mach", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { query_dwork_info(b.record(), "mach", "mach", 2); }).ok);
     ASSERT_EQ(sf.calls().size(), 1u);
     EXPECT_THAT(sf.calls()[0], ElementsAre("Private", "rtw_optimization_info", "mach", "mach", "2", "dworkInfo"));
     EXPECT_THAT(b.setNumDWorkCalls(), ElementsAre(2));
@@ -487,13 +487,13 @@ TEST_F(DWork, QueryAsksForDworkInfoAndAppliesTheAnswer) {
 
 TEST_F(DWork, QueryWithoutAnAnswerChangesNothing) {
     emuhost::Block& b = block(codegen_options());
-    ASSERT_TRUE(in_entry([&] { query_dwork_info(b.record(), "mach", "mach", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { query_dwork_info(b.record(), "mach", "mach", 2); }).ok);
     EXPECT_TRUE(b.setNumDWorkCalls().empty());
 }
 
 TEST_F(DWork, DecodeOfNoTextAsksNothing) {
     emuhost::Block& b = block(codegen_options());
-    ASSERT_TRUE(in_entry([&] { decode_dwork_info(b.record(), nullptr); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { decode_dwork_info(b.record(), nullptr); }).ok);
     EXPECT_TRUE(sf.calls().empty());
     EXPECT_TRUE(b.setNumDWorkCalls().empty());
 }
@@ -501,7 +501,7 @@ TEST_F(DWork, DecodeOfNoTextAsksNothing) {
 TEST_F(DWork, DecodeAppliesWhatMatlabDecodes) {
     emuhost::Block& b = block(codegen_options());
     sf.set("encoded-text", [] { return description({full_vector("single", "s")}); });
-    ASSERT_TRUE(in_entry([&] { decode_dwork_info(b.record(), "encoded-text"); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { decode_dwork_info(b.record(), "encoded-text"); }).ok);
     ASSERT_EQ(sf.calls().size(), 1u);
     EXPECT_THAT(sf.calls()[0], ElementsAre("mxDecode", "encoded-text"));
     EXPECT_EQ(b.record()->dwork[0].dataTypeId, 1);
@@ -510,7 +510,7 @@ TEST_F(DWork, DecodeAppliesWhatMatlabDecodes) {
 TEST_F(DWork, FailedDecodeRaisesItsMessage) {
     emuhost::Block& b = block(codegen_options());
     sf.fail("encoded-text");
-    const mexhost::EntryResult r = in_entry([&] { decode_dwork_info(b.record(), "encoded-text"); });
+    const mexhost::EntryResult r = emuhost::runInEntry([&] { decode_dwork_info(b.record(), "encoded-text"); });
     EXPECT_EQ(r.error, std::string(kPrefix) + "Stateflow Internal Error: \nError calling mxDecode for chart dwork info.\n");
 }
 

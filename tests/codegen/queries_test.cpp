@@ -26,7 +26,7 @@ protected:
     }
     // A raise ends the entry with the prefixed message.
     static std::string raised(const std::function<void()>& f) {
-        const mexhost::EntryResult r = in_entry(f);
+        const mexhost::EntryResult r = emuhost::runInEntry(f);
         EXPECT_FALSE(r.ok);
         return r.error;
     }
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(Queries, AsksWithTheSixArgumentsInOrder) {
     sf.set("chart_inlinable", [] { return doubles({1}); });
-    ASSERT_TRUE(in_entry([] { EXPECT_EQ(query_chart_inlinable("first", "second", 4294967295u), 1u); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([] { EXPECT_EQ(query_chart_inlinable("first", "second", 4294967295u), 1u); }).ok);
     ASSERT_EQ(sf.calls().size(), 1u);
     EXPECT_THAT(sf.calls()[0],
                 ElementsAre("Private", "rtw_optimization_info", "first", "second", "4294967295", "chart_inlinable"));
@@ -53,7 +53,7 @@ TEST_P(ScalarAnswer, IsTakenAsUnsigned) {
     const double v = GetParam().answer;
     sf.set("RTWCG", [v] { return doubles({v, 7.0}); });
     std::uint32_t got = 12345;
-    ASSERT_TRUE(in_entry([&] { got = query_rtw_optimization_info("m", "m", 2, "RTWCG"); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { got = query_rtw_optimization_info("m", "m", 2, "RTWCG"); }).ok);
     EXPECT_EQ(got, GetParam().expected);
 }
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Queries, NoAnswerGivesZero) {
     std::uint32_t got = 9;
-    ASSERT_TRUE(in_entry([&] { got = query_chart_inlinable("m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { got = query_chart_inlinable("m", "m", 2); }).ok);
     EXPECT_EQ(got, 0u);
 }
 
@@ -135,7 +135,7 @@ TEST_P(ReusableOutputs, SetTheReuseOptionOfOutputPortOne) {
     emuhost::Block b(codegen_options());
     b.record()->outputPorts[0].portOptions = 0x6;
     b.record()->outputPorts[1].portOptions = GetParam().before;
-    ASSERT_TRUE(in_entry([&] { apply_reusable_outputs(b.record(), "m", "m", 2, 1); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { apply_reusable_outputs(b.record(), "m", "m", 2, 1); }).ok);
     EXPECT_EQ(b.record()->outputPorts[1].portOptions, GetParam().after);
     EXPECT_EQ(b.record()->outputPorts[0].portOptions, 0x6);
     EXPECT_EQ(sf.properties(), std::vector<std::string>{"reusable_outputs"});
@@ -153,7 +153,7 @@ TEST_F(Queries, EmptyReusableOutputsAnswerChangesNothing) {
     sf.set("reusable_outputs", [] { return empty_doubles(); });
     emuhost::Block b(codegen_options());
     b.record()->outputPorts[1].portOptions = 0x6;
-    ASSERT_TRUE(in_entry([&] { apply_reusable_outputs(b.record(), "m", "m", 2, 1); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { apply_reusable_outputs(b.record(), "m", "m", 2, 1); }).ok);
     EXPECT_EQ(b.record()->outputPorts[1].portOptions, 0x6);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Queries, ExpressionableInputsSetAndClearBitSix) {
     emuhost::Block b(codegen_options());
     const std::int32_t before[6] = {0x2, 0x42, 0x0, 0x40, 0x46, 0x4};
     for (int i = 0; i < 6; ++i) b.record()->inputPorts[i].portOptions = before[i];
-    ASSERT_TRUE(in_entry([&] { apply_expressionable_inputs(b.record(), "m", "m", 2, 6); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { apply_expressionable_inputs(b.record(), "m", "m", 2, 6); }).ok);
     const std::int32_t after[6] = {0x42, 0x2, 0x40, 0x0, 0x6, 0x44};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(b.record()->inputPorts[i].portOptions, after[i]) << "port " << i;
 }
@@ -210,7 +210,7 @@ TEST_F(Queries, ExpressionableInputsThatAreNotDoublesAreRefused) {
 TEST_F(Queries, OutputEventsWithSeveralCallersAreToldToTheHost) {
     sf.set("outputEventsWithMultipleCallers", [] { return doubles({0, 1, 1}); });
     emuhost::Block b(codegen_options());
-    ASSERT_TRUE(in_entry([&] { apply_output_events_with_multiple_callers(b.record(), "m", "m", 2, 3); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { apply_output_events_with_multiple_callers(b.record(), "m", "m", 2, 3); }).ok);
     EXPECT_THAT(host_calls(b), ElementsAre(Pair(97, 1), Pair(97, 2)));
     for (const emuhost::GenericCall& c : b.genericCalls()) EXPECT_TRUE(c.dataWasNull);
 }
@@ -220,7 +220,7 @@ TEST_F(Queries, OutputEventsWithoutAGenericFunctionCallNothing) {
     emuhost::BlockOptions o = codegen_options();
     o.hasGenericFunction = false;
     emuhost::Block b(o);
-    ASSERT_TRUE(in_entry([&] { apply_output_events_with_multiple_callers(b.record(), "m", "m", 2, 3); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { apply_output_events_with_multiple_callers(b.record(), "m", "m", 2, 3); }).ok);
     EXPECT_TRUE(b.genericCalls().empty());
 }
 
@@ -246,7 +246,7 @@ std::vector<std::string> lines(const emuhost::Block& b) {
 TEST_F(Queries, NoSymbolsWriteNothing) {
     sf.set("sfSymbols", [] { return symbols(mxCreateCellMatrix(0, 0), mxCreateCellMatrix(1, 0)); });
     emuhost::Block b(codegen_options());
-    ASSERT_TRUE(in_entry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
     EXPECT_TRUE(b.rtwRecords().empty());
     EXPECT_TRUE(host_calls(b).empty());
 }
@@ -254,7 +254,7 @@ TEST_F(Queries, NoSymbolsWriteNothing) {
 TEST_F(Queries, SymbolAnswerWithoutTheFieldsWritesNothing) {
     sf.set("sfSymbols", [] { return doubles({1, 2}); });
     emuhost::Block b(codegen_options());
-    ASSERT_TRUE(in_entry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
     EXPECT_TRUE(b.rtwRecords().empty());
 }
 
@@ -263,7 +263,7 @@ TEST_F(Queries, SymbolsMapToThemselvesWithoutAHost) {
     emuhost::BlockOptions o = codegen_options();
     o.hasGenericFunction = false;
     emuhost::Block b(o);
-    ASSERT_TRUE(in_entry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
     EXPECT_THAT(lines(b),
                 ElementsAre("SymbolMapping {", "pair 1 c2_step=c2_step", "pair 1 c2_init=c2_init", "}"));
 }
@@ -281,7 +281,7 @@ TEST_F(Queries, HostRenamesInItsCopyFunctionsBeforeDefines) {
         mxDestroyArray(mxGetCell(functions, 0));
         mxSetCell(functions, 0, mxCreateString("model_step"));
     });
-    ASSERT_TRUE(in_entry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
     EXPECT_NE(seen, nullptr);
     EXPECT_THAT(host_calls(b), ElementsAre(Pair(83, 0)));
     EXPECT_THAT(lines(b), ElementsAre("SymbolMapping {", "pair 1 c2_step=model_step", "pair 1 c2_init=c2_init",
@@ -296,7 +296,7 @@ TEST_F(Queries, ASymbolThatIsNotTextIsRefusedAndTheRestWritten) {
         return symbols(functions, nullptr);
     });
     emuhost::Block b(codegen_options());
-    ASSERT_TRUE(in_entry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
     EXPECT_THAT(lines(b), ElementsAre("SymbolMapping {", "pair 1 c2_init=c2_init", "}"));
     ASSERT_NE(b.root()->errorStatus, nullptr);
     EXPECT_STREQ(b.root()->errorStatus, "Invalid name passed to ssWriteRTWNameValuePair");
@@ -311,7 +311,7 @@ TEST_F(Queries, AHostCopyWithFewerCellsGivesNoValueForTheRest) {
         mxDestroyArray(mxGetField(copy, 0, "functions"));
         mxSetField(copy, 0, "functions", texts({"model_step"}));
     });
-    ASSERT_TRUE(in_entry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { write_symbol_mapping(b.record(), "m", "m", 2); }).ok);
     EXPECT_THAT(lines(b), ElementsAre("SymbolMapping {", "pair 1 c2_step=model_step", "}"));
     ASSERT_NE(b.root()->errorStatus, nullptr);
     EXPECT_STREQ(b.root()->errorStatus, "Invalid value (NULL) passed to ssWriteRTWNameValuePair");
@@ -334,7 +334,7 @@ TEST_P(LeavesNothing, BehindWhenItSucceeds) {
     sf.set(GetParam().property, GetParam().answer);
     emuhost::Block b(codegen_options());
     std::size_t arrays = 0, memory = 0;
-    ASSERT_TRUE(in_entry([&] {
+    ASSERT_TRUE(emuhost::runInEntry([&] {
                     arrays = mxLiveArrayCount();
                     memory = mxLiveMemoryCount();
                     GetParam().run(b.record());
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Queries, FixedPointRegistrationPassesItsArgumentsInTheHostsOrder) {
     emuhost::Block b(codegen_options());
     std::int32_t id = -1;
-    ASSERT_TRUE(in_entry([&] { id = register_fixpt_type(b.record(), 16, 255, -3, 0.5, 1.25); }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { id = register_fixpt_type(b.record(), 16, 255, -3, 0.5, 1.25); }).ok);
     const auto regs = fxphost::registrations();
     ASSERT_EQ(regs.size(), 1u);
     EXPECT_EQ(regs[0].block, b.record());

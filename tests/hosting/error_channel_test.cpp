@@ -60,7 +60,7 @@ TEST_F(ErrorChannel, ResetRestoresEveryField) {
     EXPECT_EQ(break_requested(), 0);
     // The callback is gone: a raise now reaches nobody.
     callCount = 0;
-    EXPECT_FALSE(inEntry(id_, [] { raise_runtime_error("x"); }).ok);
+    EXPECT_FALSE(emuhost::runInEntry(id_, [] { raise_runtime_error("x"); }).ok);
     EXPECT_EQ(callCount, 0);
 }
 
@@ -70,20 +70,20 @@ TEST_F(ErrorChannel, MessageBufferIsOneBufferOf4096Bytes) {
 }
 
 TEST_F(ErrorChannel, RaiseBeforeAnyResetHasNoPrefixAfterOneItHas) {
-    mexhost::EntryResult before = inEntry(id_, [] { raise_runtime_error("bad %d", 7); });
+    mexhost::EntryResult before = emuhost::runInEntry(id_, [] { raise_runtime_error("bad %d", 7); });
     EXPECT_FALSE(before.ok);
     EXPECT_EQ(before.error, "bad 7");
     reset_error_state();
-    mexhost::EntryResult after = inEntry(id_, [] { raise_runtime_error("bad %d", 7); });
+    mexhost::EntryResult after = emuhost::runInEntry(id_, [] { raise_runtime_error("bad %d", 7); });
     EXPECT_EQ(after.error, std::string(kPrefix) + "bad 7");
 }
 
 TEST_F(ErrorChannel, RaiseWithoutFormatReportsThePendingTextAsItIs) {
     reset_error_state();
     copy_message(get_error_buffer(), "MATLAB said no");
-    EXPECT_EQ(inEntry(id_, [] { raise_runtime_error(nullptr); }).error, "MATLAB said no");
+    EXPECT_EQ(emuhost::runInEntry(id_, [] { raise_runtime_error(nullptr); }).error, "MATLAB said no");
     clear_error_message();
-    EXPECT_EQ(inEntry(id_, [] { raise_runtime_error(nullptr); }).error, "Unknown MATLAB error encountered.");
+    EXPECT_EQ(emuhost::runInEntry(id_, [] { raise_runtime_error(nullptr); }).error, "Unknown MATLAB error encountered.");
 }
 
 TEST_F(ErrorChannel, ComposedMessageIsCutAt4095CharactersPrefixIncluded) {
@@ -140,7 +140,7 @@ TEST_F(ErrorChannel, CallbackSeesTheComposedMessageOnceAndMayAppend) {
     reset_error_state();
     set_error_callback(countingCallback);
     callCount = 0;
-    mexhost::EntryResult result = inEntry(id_, [] { raise_runtime_error("broken"); });
+    mexhost::EntryResult result = emuhost::runInEntry(id_, [] { raise_runtime_error("broken"); });
     EXPECT_EQ(callCount, 1);
     EXPECT_EQ(seenByCallback, std::string(kPrefix) + "broken");
     EXPECT_EQ(result.error, std::string(kPrefix) + "broken [context]");
@@ -148,7 +148,7 @@ TEST_F(ErrorChannel, CallbackSeesTheComposedMessageOnceAndMayAppend) {
 
 TEST_F(ErrorChannel, BreakWithoutTrapEndsTheCallWithAnEmptyTextAndStaysRequested) {
     copy_message(get_error_buffer(), "old text");
-    mexhost::EntryResult result = inEntry(id_, [] { break_simulation(); });
+    mexhost::EntryResult result = emuhost::runInEntry(id_, [] { break_simulation(); });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(break_requested(), 1);
@@ -239,7 +239,7 @@ TEST_F(ErrorChannel, TrappedCallSucceedsUnderTheTrapAndLeavesItCleared) {
     int status = -1;
     int trapAfter = -1;
     double answer = 0.0;
-    EXPECT_TRUE(inEntry(id_, [&] {
+    EXPECT_TRUE(emuhost::runInEntry(id_, [&] {
                     mxArray* out[1] = {nullptr};
                     status = trapped_matlab_call(1, out, 0, nullptr, "answer");
                     trapAfter = mexhost::currentTrapFlag();
@@ -261,7 +261,7 @@ TEST_F(ErrorChannel, TrappedCallFailureComposesPrefixAndMatlabsLastError) {
     int status = 0;
     mxArray* slot = nullptr;
     int trapAfter = -1;
-    EXPECT_TRUE(inEntry(id_, [&] {
+    EXPECT_TRUE(emuhost::runInEntry(id_, [&] {
                     mexSetTrapFlag(1);
                     mxArray* out[1] = {nullptr};
                     status = trapped_matlab_call(1, out, 0, nullptr, "failing");
@@ -273,14 +273,14 @@ TEST_F(ErrorChannel, TrappedCallFailureComposesPrefixAndMatlabsLastError) {
     EXPECT_EQ(trapAfter, 0);
     EXPECT_EQ(message(), std::string(kPrefix) + "Index exceeds matrix dimensions.");
     // A raise with no format then reports exactly that.
-    EXPECT_EQ(inEntry(id_, [] { raise_runtime_error(nullptr); }).error,
+    EXPECT_EQ(emuhost::runInEntry(id_, [] { raise_runtime_error(nullptr); }).error,
               std::string(kPrefix) + "Index exceeds matrix dimensions.");
 }
 
 TEST_F(ErrorChannel, FailureWithEmptyLastErrorNamesTheFunctionOnlyWithoutPrefix) {
     mexhost::registerFunction("drawnow", [](int, mxArray*[], int, mxArray*[]) { throw mexplat::MatlabError(""); });
     auto callDrawnow = [&] {
-        EXPECT_TRUE(inEntry(id_, [] { EXPECT_NE(trapped_matlab_call(0, nullptr, 0, nullptr, "drawnow"), 0); }).ok);
+        EXPECT_TRUE(emuhost::runInEntry(id_, [] { EXPECT_NE(trapped_matlab_call(0, nullptr, 0, nullptr, "drawnow"), 0); }).ok);
     };
     callDrawnow();
     EXPECT_EQ(message(), "Error calling MATLAB function 'drawnow'.");
@@ -296,7 +296,7 @@ TEST_F(ErrorChannel, LastErrorThatIsNoTextCountsAsEmpty) {
     mexhost::registerFunction("failing", [](int, mxArray*[], int, mxArray*[]) {
         throw mexplat::MatlabError("real text");
     });
-    EXPECT_TRUE(inEntry(id_, [] { trapped_matlab_call(0, nullptr, 0, nullptr, "failing"); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [] { trapped_matlab_call(0, nullptr, 0, nullptr, "failing"); }).ok);
     EXPECT_EQ(message(), "Error calling MATLAB function 'failing'.");
 }
 
@@ -308,7 +308,7 @@ TEST_F(ErrorChannel, FailingLasterrEndsTheCallWithMatlabsError) {
         throw mexplat::MatlabError("first");
     });
     int trapAfter = -1;
-    mexhost::EntryResult result = inEntry(id_, [&] {
+    mexhost::EntryResult result = emuhost::runInEntry(id_, [&] {
         struct Probe {
             int& out;
             ~Probe() { out = mexhost::currentTrapFlag(); }
@@ -327,7 +327,7 @@ TEST_F(ErrorChannel, PrintAndAFailedCallLeaveNoArrayOrTextBehind) {
     mexhost::registerFunction("failing", [](int, mxArray*[], int, mxArray*[]) {
         throw mexplat::MatlabError("no luck");
     });
-    EXPECT_TRUE(inEntry(id_, [] {
+    EXPECT_TRUE(emuhost::runInEntry(id_, [] {
                     const std::size_t arrays = mxLiveArrayCount();
                     const std::size_t memory = mxLiveMemoryCount();
                     matlab_printf("%s\n", "shown");
@@ -340,7 +340,7 @@ TEST_F(ErrorChannel, PrintAndAFailedCallLeaveNoArrayOrTextBehind) {
 }
 
 TEST_F(ErrorChannel, PrintShowsAPercentSignAsFormatted) {
-    EXPECT_TRUE(inEntry(id_, [] { matlab_printf("%d%% done\n", 50); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [] { matlab_printf("%d%% done\n", 50); }).ok);
     EXPECT_EQ(emuhost::printedText(), "50% done\n");
 }
 
@@ -362,7 +362,7 @@ TEST_F(ErrorChannel, PrintHandsFprintfTheCommandWindowAndTheDoubledText) {
         text = chars != nullptr ? chars : "<not text>";
         mxFree(chars);
     });
-    EXPECT_TRUE(inEntry(id_, [] { matlab_printf("%d%% of %s\n", 50, "100%"); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [] { matlab_printf("%d%% of %s\n", 50, "100%"); }).ok);
     EXPECT_EQ(outputs, 0);
     EXPECT_EQ(inputs, 2);
     EXPECT_TRUE(fileIdIsRealScalar);
@@ -372,13 +372,13 @@ TEST_F(ErrorChannel, PrintHandsFprintfTheCommandWindowAndTheDoubledText) {
 
 TEST_F(ErrorChannel, PrintOf1023PercentSignsIsWhole) {
     const std::string percents(1023, '%');
-    EXPECT_TRUE(inEntry(id_, [&] { matlab_printf("%s", percents.c_str()); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [&] { matlab_printf("%s", percents.c_str()); }).ok);
     EXPECT_EQ(emuhost::printedText(), percents);
 }
 
 TEST_F(ErrorChannel, PrintIsCutAt1023Characters) {
     const std::string longText(1500, 'q');
-    EXPECT_TRUE(inEntry(id_, [&] { matlab_printf("%s", longText.c_str()); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [&] { matlab_printf("%s", longText.c_str()); }).ok);
     EXPECT_EQ(emuhost::printedText(), std::string(1023, 'q'));
 }
 
@@ -387,7 +387,7 @@ TEST_F(ErrorChannel, FailedPrintRaisesWithThePendingMessage) {
     mexhost::registerFunction("fprintf", [](int, mxArray*[], int, mxArray*[]) {
         throw mexplat::MatlabError("Invalid file identifier.");
     });
-    mexhost::EntryResult result = inEntry(id_, [] { matlab_printf("hello"); });
+    mexhost::EntryResult result = emuhost::runInEntry(id_, [] { matlab_printf("hello"); });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, std::string(kPrefix) + "Invalid file identifier.");
 }
@@ -395,7 +395,7 @@ TEST_F(ErrorChannel, FailedPrintRaisesWithThePendingMessage) {
 TEST_F(ErrorChannel, WarningIsFormattedNotDoubledAndLeavesTheMessage) {
     reset_error_state();
     copy_message(get_error_buffer(), "pending");
-    EXPECT_TRUE(inEntry(id_, [] {
+    EXPECT_TRUE(emuhost::runInEntry(id_, [] {
                     matlab_warning("lost %d%%", 5);
                     matlab_warning("%s", std::string(5000, 'w').c_str());
                 }).ok);

@@ -97,19 +97,6 @@ inline void clearProbe() {
     continuousAction() = nullptr;
 }
 
-// Runs `body` inside an entry into plug-in `id`, as MATLAB runs a
-// mexFunction: a MATLAB error that ends the body ends the entry.
-inline mexhost::EntryResult inEntry(mexhost::PluginId id, const std::function<void()>& body) {
-    static std::vector<const std::function<void()>*> bodies;
-    bodies.push_back(&body);
-    struct Pop {
-        ~Pop() { bodies.pop_back(); }
-    } pop;
-    mxArray* plhs[1] = {nullptr};
-    return mexhost::callEntry(
-        id, [](int, mxArray*[], int, const mxArray*[]) { (*bodies.back())(); }, 0, plhs, 0, nullptr);
-}
-
 // The simulator's call of method `flag` on a raw record, through `entry`.
 inline mexhost::EntryResult callRawMethod(mexhost::PluginId id, mexFunctionPtr entry, BlockRecord* block,
                                           double flag) {

@@ -33,20 +33,20 @@ protected:
             }
         });
         id_ = mexhost::registerPlugin("machine-test");
-        inEntry(id_, [] { machine_terminator(); });
+        emuhost::runInEntry(id_, [] { machine_terminator(); });
         reset_error_state();
         g_requests.clear();
     }
     void TearDown() override {
-        inEntry(id_, [] { machine_terminator(); });
+        emuhost::runInEntry(id_, [] { machine_terminator(); });
         reset_error_state();
         mexhost::unregisterPlugin(id_);
     }
     mexhost::EntryResult start(emuhost::Block& block) {
-        return inEntry(id_, [&] { machine_initializer(block.record()); });
+        return emuhost::runInEntry(id_, [&] { machine_initializer(block.record()); });
     }
     mexhost::EntryResult stop() {
-        return inEntry(id_, [] { machine_terminator(); });
+        return emuhost::runInEntry(id_, [] { machine_terminator(); });
     }
     mexhost::PluginId id_ = 0;
 };
@@ -80,12 +80,12 @@ TEST_F(Machine, RegistrationInstallsTheErrorContextCallbackUntilTheNextReset) {
     emuhost::Block block;
     ASSERT_TRUE(start(block).ok);
     g_requests.clear();
-    EXPECT_FALSE(inEntry(id_, [] { raise_runtime_error("bad"); }).ok);
+    EXPECT_FALSE(emuhost::runInEntry(id_, [] { raise_runtime_error("bad"); }).ok);
     EXPECT_EQ(g_requests, std::vector<std::string>{"error_context"});
     // What methods 107 and 119 do first drops the callback.
     reset_error_state();
     g_requests.clear();
-    EXPECT_FALSE(inEntry(id_, [] { raise_runtime_error("bad"); }).ok);
+    EXPECT_FALSE(emuhost::runInEntry(id_, [] { raise_runtime_error("bad"); }).ok);
     EXPECT_TRUE(g_requests.empty());
 }
 
@@ -141,7 +141,7 @@ class MachineDispatch : public Machine, public ::testing::WithParamInterface<Dis
 TEST_P(MachineDispatch, TakesOnlyItsOwnNameAndChart) {
     emuhost::Block block;
     int result = -1;
-    const mexhost::EntryResult entry = inEntry(id_, [&] {
+    const mexhost::EntryResult entry = emuhost::runInEntry(id_, [&] {
         result = machine_method_dispatcher(block.record(), GetParam().machine.c_str(), GetParam().chartFileNumber,
                                            111, nullptr);
     });
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Machine, ChartFileDispatcherTakesOnlyChartTwo) {
     emuhost::Block block;
     int two = -1, other = -1;
-    ASSERT_TRUE(inEntry(id_, [&] {
+    ASSERT_TRUE(emuhost::runInEntry(id_, [&] {
                     other = chart_file_dispatcher(block.record(), 0x80000000u, 111, nullptr);
                     two = chart_file_dispatcher(block.record(), 2, 111, nullptr);
                 }).ok);
@@ -175,7 +175,7 @@ TEST_F(Machine, ChartFileDispatcherTakesOnlyChartTwo) {
 
 TEST_F(Machine, OnlyCallsThatNoCommandTakesAreLeftToTheSizesQuery) {
     int taken = -1, debugger = -1, unknown = -1;
-    ASSERT_TRUE(inEntry(id_, [&] {
+    ASSERT_TRUE(emuhost::runInEntry(id_, [&] {
                     mxArray* args[2] = {mxCreateString("sf_get_check_sum"), mxCreateString("machine")};
                     mxArray* out[1] = {nullptr};
                     taken = dispatch_machine_command(1, out, 2, const_cast<const mxArray**>(args));

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         emuhost::installDefaultHostFunctions();
         id_ = mexhost::registerPlugin("trap-test");
-        inEntry(id_, [] { machine_terminator(); });
+        emuhost::runInEntry(id_, [] { machine_terminator(); });
         reset_error_state();
         set_error_prefix("");
         clearProbe();
@@ -32,7 +32,7 @@ protected:
         block_.record()->chartMethods = &record_;
     }
     void TearDown() override {
-        inEntry(id_, [] { machine_terminator(); });
+        emuhost::runInEntry(id_, [] { machine_terminator(); });
         reset_error_state();
         clearProbe();
         mexhost::unregisterPlugin(id_);
@@ -41,7 +41,7 @@ protected:
     mexhost::EntryResult run(void (*method)(BlockRecord*)) {
         block_.root()->errorStatus = nullptr;
         block_.rootHostInfo()->statusFlags |= kStatusFlagNoError;
-        return inEntry(id_, [&] { method(block_.record()); });
+        return emuhost::runInEntry(id_, [&] { method(block_.record()); });
     }
     mexhost::EntryResult runOutputs() {
         return run([](BlockRecord* b) { trapped_mdlOutputs(b, 0); });
@@ -166,7 +166,7 @@ TEST_F(Trap, NestedEntryRaisesAloneAndTheWaitingMethodKeepsItsTrap) {
 TEST_F(Trap, DispatchTakenByTheMachineAnswersOne) {
     int answer = -1;
     copy_message(get_error_buffer(), "");
-    EXPECT_TRUE(inEntry(id_, [&] { answer = dispatch_chart_method(block_.record(), 111, nullptr); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [&] { answer = dispatch_chart_method(block_.record(), 111, nullptr); }).ok);
     EXPECT_EQ(answer, 1);
     EXPECT_STREQ(get_error_message(), "");
 }
@@ -270,7 +270,7 @@ TEST_F(Trap, OutputsIgnoreTheTaskId) {
         for (const std::int32_t taskId : {-2, 0}) {
             callLog().clear();
             block_.root()->errorStatus = nullptr;
-            EXPECT_TRUE(inEntry(id_, [&] { trapped_mdlOutputs(block_.record(), taskId); }).ok);
+            EXPECT_TRUE(emuhost::runInEntry(id_, [&] { trapped_mdlOutputs(block_.record(), taskId); }).ok);
             EXPECT_EQ(joinedLog(), major ? "gateway" : "") << taskId;
             EXPECT_EQ(status(), "<none>");
         }
@@ -299,7 +299,7 @@ TEST_F(Trap, InitializeAtAnotherTimeTakesNoLock) {
 }
 
 TEST_F(Trap, TerminateCallsTheChartClearsTheRecordAndUnlocksCompletely) {
-    inEntry(id_, [] {
+    emuhost::runInEntry(id_, [] {
         mexLock();
         mexLock();
         mexLock();
@@ -317,14 +317,14 @@ TEST_F(Trap, TerminateCallsTheChartClearsTheRecordAndUnlocksCompletely) {
 }
 
 TEST_F(Trap, TerminateWhoseCallbackRaisesStopsThere) {
-    inEntry(id_, [] { mexLock(); });
+    emuhost::runInEntry(id_, [] { mexLock(); });
     terminateAction() = [] { raise_runtime_error("cannot stop"); };
     const mexhost::EntryResult result = run(host_terminate);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, std::string(kPrefix) + "cannot stop");
     EXPECT_EQ(block_.record()->chartMethods, &record_);
     EXPECT_EQ(mexhost::lockCount(id_), 1);
-    inEntry(id_, [] { mexUnlock(); });
+    emuhost::runInEntry(id_, [] { mexUnlock(); });
 }
 
 TEST_F(Trap, RtwResetsTheChannelAndHandsTheBlockToTheChart) {

@@ -52,7 +52,7 @@ protected:
     BlockRecord* b() { return block_.record(); }
 
     // Runs body inside an untrapped entry: a raise ends the entry.
-    mexhost::EntryResult untrapped(const std::function<void()>& body) { return inEntry(id_, body); }
+    mexhost::EntryResult untrapped(const std::function<void()>& body) { return emuhost::runInEntry(id_, body); }
 
     // Runs body as the chart's step inside the trapped output method; says
     // whether the body ran to its end.
@@ -64,7 +64,7 @@ protected:
         };
         block_.root()->errorStatus = nullptr;
         block_.rootHostInfo()->statusFlags |= kStatusFlagNoError;
-        const mexhost::EntryResult r = inEntry(id_, [&] { trapped_mdlOutputs(b(), 0); });
+        const mexhost::EntryResult r = emuhost::runInEntry(id_, [&] { trapped_mdlOutputs(b(), 0); });
         EXPECT_TRUE(r.ok) << r.error;
         gatewayAction() = nullptr;
         return finished;

@@ -2,6 +2,8 @@
 // callbacks, called in-process inside an entry (their memory belongs to it).
 #include <gtest/gtest.h>
 
+#include "emuhost/emulated_host.h"
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -21,13 +23,7 @@ protected:
     }
 
     // Runs body inside an entry, as the sizes query runs inside one.
-    mexhost::EntryResult inEntry(const std::function<void()>& body) {
-        static const std::function<void()>* current = nullptr;
-        current = &body;
-        mxArray* plhs[1] = {nullptr};
-        return mexhost::callEntry(
-            id_, [](int, mxArray*[], int, const mxArray*[]) { (*current)(); }, 0, plhs, 0, nullptr);
-    }
+    mexhost::EntryResult inEntry(const std::function<void()>& body) { return emuhost::runInEntry(id_, body); }
 
     // nrhs arguments: three empties, FLAG 0, then numbered extras.
     std::vector<const mxArray*> arguments(int nrhs) {

@@ -85,16 +85,6 @@ TEST(InstallChartHostMethods, WritesEachSlotWithItsOwnFunctionAndNothingElse) {
                                  reinterpret_cast<const unsigned char*>(&ext), sizeof ext, {0x2c, 0x40, 0x44}));
 }
 
-// The sizes query runs inside an entry, as MATLAB calls it.
-mexhost::EntryResult inEntry(const std::function<void()>& body) {
-    static const mexhost::PluginId id = mexhost::registerPlugin("slot-install-test");
-    static const std::function<void()>* current = nullptr;
-    current = &body;
-    mxArray* plhs[1] = {nullptr};
-    return mexhost::callEntry(
-        id, [](int, mxArray*[], int, const mxArray*[]) { (*current)(); }, 0, plhs, 0, nullptr);
-}
-
 TEST(SizesQuerySlots, HandedOverRecordGetsItsFifteenSlotsEachWithItsOwnFunction) {
     emuhost::installDefaultHostFunctions();
     emuhost::Block block;
@@ -106,7 +96,7 @@ TEST(SizesQuerySlots, HandedOverRecordGetsItsFifteenSlotsEachWithItsOwnFunction)
                          mxCreateDoubleScalar(0.0)};
     const mxArray* prhs[4] = {empty[0], handOver, empty[1], empty[2]};
 
-    const mexhost::EntryResult r = inEntry([&] {
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
         mxArray* plhs[1] = {nullptr};
         handleCmdLineSizesCall(1, plhs, 4, prhs);
         EXPECT_NE(plhs[0], nullptr);

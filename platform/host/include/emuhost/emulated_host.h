@@ -217,6 +217,14 @@ struct CommandResult {
 // arrays (owned and destroyed by the caller; see Args below).
 CommandResult callCommand(Plugin& plugin, int nlhs, const std::vector<const mxArray*>& args);
 
+// Runs `body` inside an entry into plug-in `id`, as MATLAB runs a
+// mexFunction: what it makes and does not keep is reclaimed when it ends,
+// and a MATLAB error ends it (the result tells). Entries may nest. For
+// in-process tests that call the plug-in's code directly.
+mexhost::EntryResult runInEntry(mexhost::PluginId id, const std::function<void()>& body);
+// The same in an entry of a stand-in plug-in registered once for the process.
+mexhost::EntryResult runInEntry(const std::function<void()>& body);
+
 // Builds argument arrays that are destroyed with the Args object.
 class Args {
 public:

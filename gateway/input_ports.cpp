@@ -112,26 +112,32 @@ void setInputPortDirectFeedThroughChecked(BlockRecord* block, std::int32_t port,
     showFatalErrorDialog(block, message.data());
 }
 
-void setInputPortReusable(BlockRecord* block, std::int32_t port, std::int32_t flag) {
+namespace {
+
+// Both reuse setters are superseded: each warns on every call, then sets the
+// two-bit option (01 reusable, 00 not) under `mask`, keeping the other bits.
+void set_obsolete_reuse_option(BlockRecord* block, const char* warningFormat, std::int32_t& options,
+                               std::int32_t mask, std::int32_t reusable, std::int32_t flag) {
     char text[1024];
-    std::snprintf(text, sizeof text,
-                  "The macro ssSetInputPortReusable is obsolete, please update the %s to use the macro "
-                  "ssSetInputPortOptimOpts",
-                  kSFunctionDescription);
+    std::snprintf(text, sizeof text, warningFormat, kSFunctionDescription);
     issueBlockWarning(block, text);
-    std::int32_t& options = block->inputPorts[port].portOptions;
-    options = (options & ~0x6) | (flag ? 0x2 : 0x0);
+    options = (options & ~mask) | (flag ? reusable : 0x0);
+}
+
+}  // namespace
+
+void setInputPortReusable(BlockRecord* block, std::int32_t port, std::int32_t flag) {
+    set_obsolete_reuse_option(block,
+                              "The macro ssSetInputPortReusable is obsolete, please update the %s to use the macro "
+                              "ssSetInputPortOptimOpts",
+                              block->inputPorts[port].portOptions, 0x6, 0x2, flag);
 }
 
 void setOutputPortReusable(BlockRecord* block, std::int32_t port, std::int32_t flag) {
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "The macro ssSetOutputPortReusable is obsolete, please update the %s to use the macro "
-                  "ssSetOutputPortOptimOpts",
-                  kSFunctionDescription);
-    issueBlockWarning(block, text);
-    std::int32_t& options = block->outputPorts[port].portOptions;
-    options = (options & ~0x3) | (flag ? 0x1 : 0x0);
+    set_obsolete_reuse_option(block,
+                              "The macro ssSetOutputPortReusable is obsolete, please update the %s to use the macro "
+                              "ssSetOutputPortOptimOpts",
+                              block->outputPorts[port].portOptions, 0x3, 0x1, flag);
 }
 
 void issueBlockWarning(BlockRecord* block, const char* message) {

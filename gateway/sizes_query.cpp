@@ -20,11 +20,36 @@ constexpr std::int32_t kSizesAnsweredFlag = 0x2000;  // sizesFlags bit 13
 constexpr std::int32_t kPortCountRegistered = 0x2;   // blockFlags bit 1
 constexpr int kFirstChecksumWord = 15;
 constexpr int kSizesFlagsWord = 23;
+constexpr const char* kOutOfMemoryFormat = "%s ran out of memory in the sizes query";
 
 [[noreturn]] void failWithDescription(const char* format) {
     char message[kMessageSize];
     std::snprintf(message, sizeof message, format, kSfunctionDescription);
     mexErrMsgTxt(message);
+}
+
+// The allocator answers NULL when memory runs out (or the request
+// overflows); the query then ends the call, and MATLAB reclaims what it had.
+void* allocateOrFail(mwSize count, mwSize size) {
+    void* memory = mxCalloc(count, size);
+    if (memory == nullptr) failWithDescription(kOutOfMemoryFormat);
+    return memory;
+}
+
+// A port count takes effect only with its port records: a count whose
+// records cannot be had is refused like a negative one and changes nothing.
+template <typename Port>
+std::int32_t registerPortCount(BlockRecord* record, std::int32_t count, std::int32_t& numPorts, Port*& ports) {
+    if (count < 0) return 0;
+    Port* records = nullptr;
+    if (count > 0) {
+        records = static_cast<Port*>(mxCalloc(static_cast<mwSize>(count), sizeof(Port)));
+        if (records == nullptr) return 0;
+    }
+    numPorts = count;
+    record->sizes.blockFlags |= kPortCountRegistered;
+    if (records != nullptr) ports = records;
+    return 1;
 }
 
 // FLAG must be one real numeric element whose value is a 32-bit integer.
@@ -97,6 +122,7 @@ void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     mdlInitializeSizes(record);
 
     plhs[0] = mxCreateDoubleMatrix_730(kSizesWordCount, 1, mxREAL);
+    if (plhs[0] == nullptr) failWithDescription(kOutOfMemoryFormat);
     double* answer = mxGetPr(plhs[0]);
     for (int i = 0; i < kSizesWordCount; ++i) answer[i] = record->sizesWords[i];
     record->sizes.sizesFlags |= kSizesAnsweredFlag;
@@ -106,8 +132,8 @@ void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
 BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]) {
     const int numParams = nrhs > 4 ? nrhs - 4 : 0;
-    auto* record = static_cast<BlockRecord*>(mxCalloc(1, sizeof(BlockRecord)));
-    auto* hostInfo = static_cast<HostInfoRecord*>(mxCalloc(1, sizeof(HostInfoRecord)));
+    auto* record = static_cast<BlockRecord*>(allocateOrFail(1, sizeof(BlockRecord)));
+    auto* hostInfo = static_cast<HostInfoRecord*>(allocateOrFail(1, sizeof(HostInfoRecord)));
     record->root = record;
     record->hostInfo = hostInfo;
     hostInfo->simMode = 1;
@@ -115,7 +141,7 @@ BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]) {
     record->path = kSfunctionName;
     record->sfunctionName = kSfunctionName;
     if (numParams > 0) {
-        record->params = static_cast<mxArray**>(mxCalloc(static_cast<mwSize>(numParams), sizeof(mxArray*)));
+        record->params = static_cast<mxArray**>(allocateOrFail(static_cast<mwSize>(numParams), sizeof(mxArray*)));
         // The caller's arrays themselves: the record only borrows them.
         for (int i = 0; i < numParams; ++i) record->params[i] = const_cast<mxArray*>(prhs[4 + i]);
     }
@@ -127,23 +153,11 @@ BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]) {
 }
 
 std::int32_t registerInputPortCount(void* argument, std::int32_t count) {
-    if (count < 0) return 0;
     auto* record = static_cast<BlockRecord*>(argument);
-    record->sizes.numInputPorts = count;
-    record->sizes.blockFlags |= kPortCountRegistered;
-    if (count > 0)
-        record->inputPorts =
-            static_cast<InputPortRecord*>(mxCalloc(static_cast<mwSize>(count), sizeof(InputPortRecord)));
-    return 1;
+    return registerPortCount(record, count, record->sizes.numInputPorts, record->inputPorts);
 }
 
 std::int32_t registerOutputPortCount(void* argument, std::int32_t count) {
-    if (count < 0) return 0;
     auto* record = static_cast<BlockRecord*>(argument);
-    record->sizes.numOutputPorts = count;
-    record->sizes.blockFlags |= kPortCountRegistered;
-    if (count > 0)
-        record->outputPorts =
-            static_cast<OutputPortRecord*>(mxCalloc(static_cast<mwSize>(count), sizeof(OutputPortRecord)));
-    return 1;
+    return registerPortCount(record, count, record->sizes.numOutputPorts, record->outputPorts);
 }

@@ -65,6 +65,7 @@ struct State {
     std::unordered_set<mxArray*> arrays;              // every live array
     std::unordered_map<void*, Ownership> memory;      // every live block
     std::vector<Scope> scopes;                        // scopes[d-1] is depth d
+    unsigned failCountdown = 0;  // the allocation that brings it to 0 fails
 };
 
 // Never destroyed: other libraries' static destructors may still destroy
@@ -108,6 +109,12 @@ void setTopOwner(mxArray* pa, Ownership o) {
 void registerArray(mxArray* pa) {
     state().arrays.insert(pa);
     setTopOwner(pa, freshOwner());
+}
+
+// Whether this allocation is the one a test asked to fail.
+bool allocationRefused() {
+    unsigned& countdown = state().failCountdown;
+    return countdown != 0 && --countdown == 0;
 }
 
 bool isNumericClass(mxClassID c) {
@@ -169,6 +176,7 @@ mxArray* makeArray(mxClassID cls, bool complex, mwSize ndim, const mwSize* dims,
             return nullptr;
     }
     if (numel > std::numeric_limits<mwSize>::max() / es) return nullptr;
+    if (allocationRefused()) return nullptr;
 
     mxArray* pa = new mxArray_tag;
     pa->cls = cls;
@@ -282,6 +290,7 @@ bool isText(const mxArray* pa) {
 
 void* allocMemory(std::size_t bytes, bool zero) {
     if (bytes == 0) bytes = 1;  // a unique block even for zero bytes
+    if (allocationRefused()) return nullptr;
     void* p = zero ? std::calloc(1, bytes) : std::malloc(bytes);
     if (p == nullptr) return nullptr;
     State& s = state();
@@ -741,6 +750,10 @@ std::size_t mxLiveMemoryCount(void) {
 
 bool mxIsLiveArray(const mxArray* pa) {
     return isLive(pa);
+}
+
+void mxFailNthAllocation(unsigned n) {
+    state().failCountdown = n;
 }
 
 }  // extern "C"

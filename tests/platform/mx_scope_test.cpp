@@ -298,4 +298,32 @@ TEST_P(RepeatedCallsTest, CountsReturnToBaseline) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, RepeatedCallsTest, ::testing::Values(1, 2, 50));
 
+// The seam for out-of-memory tests counts arrays and memory blocks alike
+// and fails the one it names, once.
+TEST_F(ScopeTest, TheNamedAllocationFailsOnce) {
+    mxFailNthAllocation(3);
+    mxArray* first = mxCreateDoubleScalar(1.0);
+    void* second = mxCalloc(2, 4);
+    EXPECT_EQ(mxCreateString("third"), nullptr);
+    mxArray* fourth = mxCreateString("fourth");
+    void* fifth = mxMalloc(1);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(fourth, nullptr);
+    EXPECT_NE(fifth, nullptr);
+    mxFailNthAllocation(1);
+    EXPECT_EQ(mxCalloc(1, 1), nullptr);
+    mxFailNthAllocation(1);
+    mxFailNthAllocation(0);
+    void* disarmed = mxMalloc(1);
+    EXPECT_NE(disarmed, nullptr);
+    mxDestroyArray(first);
+    mxDestroyArray(fourth);
+    mxFree(second);
+    mxFree(fifth);
+    mxFree(disarmed);
+    EXPECT_EQ(arraysSinceStart(), 0u);
+    EXPECT_EQ(memorySinceStart(), 0u);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ class FreshRecord : public ::testing::Test {
 protected:
     void SetUp() override { id_ = mexhost::registerPlugin("fresh-record-test"); }
     void TearDown() override {
+        mxFailNthAllocation(0);
         for (mxArray* a : args_) mxDestroyArray(a);
         mexhost::unregisterPlugin(id_);
     }
@@ -107,6 +108,7 @@ struct PortCountCase {
     const char* name;
     std::int32_t (*fn)(void*, std::int32_t);
     bool input;
+    std::int32_t overflowingCount;  // count * record size leaves the 32-bit range
 };
 
 class PortCount : public FreshRecord, public ::testing::WithParamInterface<PortCountCase> {
@@ -165,12 +167,63 @@ TEST_P(PortCount, PositiveCountGetsZeroedPorts) {
     }).ok);
 }
 
+// Whether the count overflows the allocator's request or memory runs out,
+// the count is refused as a negative one is.
+TEST_P(PortCount, CountWhosePortsCannotBeAllocatedIsRefusedAndChangesNothing) {
+    auto prhs = arguments(4);
+    ASSERT_TRUE(inEntry([&] {
+        BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
+        ASSERT_EQ(GetParam().fn(r, 2), 1);
+        BlockRecord before;
+        std::memcpy(&before, r, sizeof before);
+        const std::size_t memory = mxLiveMemoryCount();
+        EXPECT_EQ(GetParam().fn(r, GetParam().overflowingCount), 0);
+        mxFailNthAllocation(1);
+        EXPECT_EQ(GetParam().fn(r, 3), 0);
+        EXPECT_EQ(std::memcmp(&before, r, sizeof before), 0);
+        EXPECT_EQ(mxLiveMemoryCount(), memory);
+    }).ok);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ports, PortCount,
-                         ::testing::Values(PortCountCase{"input", registerInputPortCount, true},
-                                           PortCountCase{"output", registerOutputPortCount, false}),
+                         ::testing::Values(PortCountCase{"input", registerInputPortCount, true, 67108864},
+                                           PortCountCase{"output", registerOutputPortCount, false, 76695845}),
                          [](const ::testing::TestParamInfo<PortCountCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Each allocation of a sizes query with two parameters, in the order the
+// query makes them: record, host information, parameter array, answer.
+// Whichever fails, the call ends with a MATLAB error and nothing is written
+// through a NULL; the next one after the last is not reached.
+class QueryAllocation : public FreshRecord, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(QueryAllocation, ThatFailsEndsTheCallWithAMatlabError) {
+    auto prhs = arguments(6);
+    const std::size_t baseline = mxLiveMemoryCount();
+    mxArray* answer = nullptr;
+    const mexhost::EntryResult r = inEntry([&] {
+        mxFailNthAllocation(GetParam());
+        handleCmdLineSizesCall(1, &answer, 6, prhs.data());
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "MEX level2 S-function \"sf_sfun\" ran out of memory in the sizes query");
+    EXPECT_EQ(mxLiveMemoryCount(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, QueryAllocation, ::testing::Values(1u, 2u, 3u, 4u));
+
+TEST_F(FreshRecord, QueryMakesNoFifthAllocation) {
+    auto prhs = arguments(6);
+    mxArray* answer = nullptr;
+    const mexhost::EntryResult r = inEntry([&] {
+        mxFailNthAllocation(5);
+        handleCmdLineSizesCall(1, &answer, 6, prhs.data());
+        EXPECT_NE(answer, nullptr);
+        mxFailNthAllocation(0);
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+}
 
 TEST_F(FreshRecord, InputAndOutputCountsAreIndependent) {
     auto prhs = arguments(4);

@@ -28,5 +28,9 @@ MX_API std::size_t mxLiveArrayCount(void);
 MX_API std::size_t mxLiveMemoryCount(void);
 // Whether pa is a live array made by this library (for defensive checks).
 MX_API bool mxIsLiveArray(const mxArray* pa);
+// For tests of what runs out of memory: the n-th allocation of an array or
+// of a memory block from now on (1: the next one) fails as the allocator
+// fails when memory runs out, answering NULL; once only. 0 disarms.
+MX_API void mxFailNthAllocation(unsigned n);
 
 }  // extern "C"

@@ -75,7 +75,9 @@ void* checked_signal(BlockRecord* block, std::int32_t port) {
         showFatalErrorDialog(block, message.data());
         return nullptr;
     }
-    if (void* signal = block->inputPorts[port].signal) return signal;
+    // Ports counted without a port array have no signal either.
+    void* signal = block->inputPorts != nullptr ? block->inputPorts[port].signal : nullptr;
+    if (signal != nullptr) return signal;
     MessageBuffer message(text_length(name) + text_length(path) + 553);
     if (!message) return nullptr;
     std::snprintf(message.data(), message.size(), kMissingSignalFormat, name, path, plus_one(port),
@@ -114,14 +116,23 @@ void setInputPortDirectFeedThroughChecked(BlockRecord* block, std::int32_t port,
 
 namespace {
 
+// The option word of a port the block has, or null for an index outside
+// its ports (or ports counted without a port array).
+template <typename Port>
+std::int32_t* port_options(Port* ports, std::int32_t count, std::int32_t port) {
+    if (ports == nullptr || port < 0 || port >= count) return nullptr;
+    return &ports[port].portOptions;
+}
+
 // Both reuse setters are superseded: each warns on every call, then sets the
-// two-bit option (01 reusable, 00 not) under `mask`, keeping the other bits.
-void set_obsolete_reuse_option(BlockRecord* block, const char* warningFormat, std::int32_t& options,
+// two-bit option (01 reusable, 00 not) under `mask`, keeping the other bits,
+// of a port the block has.
+void set_obsolete_reuse_option(BlockRecord* block, const char* warningFormat, std::int32_t* options,
                                std::int32_t mask, std::int32_t reusable, std::int32_t flag) {
     char text[1024];
     std::snprintf(text, sizeof text, warningFormat, kSFunctionDescription);
     issueBlockWarning(block, text);
-    options = (options & ~mask) | (flag ? reusable : 0x0);
+    if (options != nullptr) *options = (*options & ~mask) | (flag ? reusable : 0x0);
 }
 
 }  // namespace
@@ -130,14 +141,14 @@ void setInputPortReusable(BlockRecord* block, std::int32_t port, std::int32_t fl
     set_obsolete_reuse_option(block,
                               "The macro ssSetInputPortReusable is obsolete, please update the %s to use the macro "
                               "ssSetInputPortOptimOpts",
-                              block->inputPorts[port].portOptions, 0x6, 0x2, flag);
+                              port_options(block->inputPorts, block->sizes.numInputPorts, port), 0x6, 0x2, flag);
 }
 
 void setOutputPortReusable(BlockRecord* block, std::int32_t port, std::int32_t flag) {
     set_obsolete_reuse_option(block,
                               "The macro ssSetOutputPortReusable is obsolete, please update the %s to use the macro "
                               "ssSetOutputPortOptimOpts",
-                              block->outputPorts[port].portOptions, 0x3, 0x1, flag);
+                              port_options(block->outputPorts, block->sizes.numOutputPorts, port), 0x3, 0x1, flag);
 }
 
 void issueBlockWarning(BlockRecord* block, const char* message) {

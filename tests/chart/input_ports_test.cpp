@@ -97,6 +97,29 @@ TEST_F(InputPorts, MissingSignalGivesTheFeedthroughAdvice) {
     EXPECT_EQ(b.hostInfo()->portAccessError, 1);
 }
 
+// Ports counted with no port array: every counted port is a missing signal.
+TEST_F(InputPorts, CountedPortsWithoutAnArrayAreMissingSignals) {
+    emuhost::Block b;
+    InputPortRecord* ports = b.record()->inputPorts;
+    b.record()->inputPorts = nullptr;
+    void* signal = &b;
+    void** pointers = reinterpret_cast<void**>(&b);
+    emuhost::runInEntry([&] {
+        signal = getInputPortSignalChecked(b.record(), 2);
+        pointers = getInputPortSignalPtrsChecked(b.record(), 5);
+    });
+    b.record()->inputPorts = ports;
+    EXPECT_EQ(signal, nullptr);
+    EXPECT_EQ(pointers, nullptr);
+    const auto d = emuhost::dialogs();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_THAT(d[0].message, HasSubstr("from input port '3' in one its methods. However, the S-function's "
+                                        "mdlInitializeSizes routine did not register"));
+    EXPECT_THAT(d[1].message, HasSubstr("from input port '6' in one its methods. However, the S-function's "
+                                        "mdlInitializeSizes routine did not register"));
+    EXPECT_EQ(b.hostInfo()->portAccessError, 1);
+}
+
 TEST_F(InputPorts, ExtremeNumbersAndLongNamesAreCutAtTheBuffer) {
     emuhost::BlockOptions o;
     o.path = std::string(5000, 'p');
@@ -195,6 +218,59 @@ TEST_F(InputPorts, ReusableSettersWarnAndSetOnlyTheirBits) {
     emuhost::runInEntry([&] { setInputPortReusable(b.record(), 1, 5); });
     EXPECT_EQ(b.record()->inputPorts[1].portOptions, 0x7b);
 }
+
+// The reuse setters on a port the block does not have: the warning still
+// comes, and no option word is written, neither the block's nor the words
+// that lie around its port arrays.
+struct ReuseOutside {
+    const char* name;
+    bool input;
+    std::int32_t port;
+    bool noArray;
+};
+
+void PrintTo(const ReuseOutside& c, std::ostream* os) { *os << c.name; }
+
+class ReuseSetterOutside : public InputPorts, public ::testing::WithParamInterface<ReuseOutside> {};
+
+TEST_P(ReuseSetterOutside, WarnsAndWritesNothing) {
+    emuhost::Block b;
+    // Six input and two output records, each array between two guards.
+    InputPortRecord inputs[8] = {};
+    OutputPortRecord outputs[4] = {};
+    for (InputPortRecord& p : inputs) p.portOptions = 0x7f;
+    for (OutputPortRecord& p : outputs) p.portOptions = 0x7e;
+    BlockRecord* r = b.record();
+    InputPortRecord* hostInputs = r->inputPorts;
+    OutputPortRecord* hostOutputs = r->outputPorts;
+    r->inputPorts = GetParam().noArray ? nullptr : inputs + 1;
+    r->outputPorts = GetParam().noArray ? nullptr : outputs + 1;
+    r->sizes.numInputPorts = 6;
+    r->sizes.numOutputPorts = 2;
+    const mexhost::EntryResult result = emuhost::runInEntry([&] {
+        if (GetParam().input)
+            setInputPortReusable(r, GetParam().port, 1);
+        else
+            setOutputPortReusable(r, GetParam().port, 0);
+    });
+    r->inputPorts = hostInputs;
+    r->outputPorts = hostOutputs;
+    EXPECT_TRUE(result.ok) << result.error;
+    for (const InputPortRecord& p : inputs) EXPECT_EQ(p.portOptions, 0x7f);
+    for (const OutputPortRecord& p : outputs) EXPECT_EQ(p.portOptions, 0x7e);
+    ASSERT_EQ(mexhost::warnings().size(), 1u);
+    EXPECT_THAT(mexhost::warnings()[0], HasSubstr(GetParam().input ? "ssSetInputPortReusable is obsolete"
+                                                                    : "ssSetOutputPortReusable is obsolete"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ReuseSetterOutside,
+                         ::testing::Values(ReuseOutside{"input_minus_one", true, -1, false},
+                                           ReuseOutside{"input_past_the_last", true, 6, false},
+                                           ReuseOutside{"input_without_array", true, 0, true},
+                                           ReuseOutside{"output_minus_one", false, -1, false},
+                                           ReuseOutside{"output_past_the_last", false, 2, false},
+                                           ReuseOutside{"output_without_array", false, 1, true}),
+                         [](const ::testing::TestParamInfo<ReuseOutside>& info) { return std::string(info.param.name); });
 
 TEST_F(InputPorts, BlockWarningWithoutPathIsBare) {
     emuhost::Block b;

@@ -127,6 +127,18 @@ void apply_type(BlockRecord* block, const mxArray* description, std::size_t k, b
     block->dworkCodegen[k].flags &= ~kFlagExtModeUpload;
 }
 
+// Frees the names of records first to numDWork - 1 (none for a count of 0
+// or less) and clears them, so no name is ever freed twice.
+void free_identifiers_from(BlockRecord* block, std::int32_t first) {
+    if (block->dworkCodegen == nullptr) return;
+    for (std::int32_t i = first; i < block->sizes.numDWork; ++i) {
+        DWorkCodegenRecord& record = block->dworkCodegen[i];
+        if (record.identifier == nullptr) continue;
+        mxFree(record.identifier);
+        record.identifier = nullptr;
+    }
+}
+
 }  // namespace
 
 void query_dwork_info(BlockRecord* block, const char* machineName1, const char* machineName2,
@@ -165,6 +177,9 @@ void apply_dwork_info(BlockRecord* block, const mxArray* description) {
         raise_runtime_error("Stateflow Internal Error: \nrtw_optimization info describes %u work vectors.\n",
                             static_cast<unsigned>(n));
     const std::int32_t count = static_cast<std::int32_t>(n);
+    // Records beyond the new count describe nothing any more (the host may
+    // drop them when told the count): their names go now.
+    if (codegen) free_identifiers_from(block, count);
     if (block->setNumDWork != nullptr) block->setNumDWork(block, count);
     // The host grows its arrays when told the count; one that did not is
     // never written past its end.
@@ -211,11 +226,5 @@ void apply_dwork_info(BlockRecord* block, const mxArray* description) {
 
 void free_dwork_identifiers(BlockRecord* block) {
     if (!in_code_generation_mode(block) && !in_external_mode(block)) return;
-    if (block->dworkCodegen == nullptr) return;
-    for (std::int32_t i = 0; i < block->sizes.numDWork; ++i) {
-        DWorkCodegenRecord& record = block->dworkCodegen[i];
-        if (record.identifier == nullptr) continue;
-        mxFree(record.identifier);
-        record.identifier = nullptr;
-    }
+    free_identifiers_from(block, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "chart/chart_records.h"
 #include "hosting/chart_lookup.h"
+#include "hosting/dwork_info.h"
 #include "hosting/error_channel.h"
 #include "machine/machine.h"
 #include "platform/mex.h"
@@ -105,6 +106,10 @@ void host_terminate(BlockRecord* block) {
     ChartMethodRecord* record = block->chartMethods;
     reset_error_state();
     if (record != nullptr) call_mandatory(record->terminate, record->instance, "terminate");
+    // The block's work-vector names go with the run also when no chart
+    // record was installed (a start that failed before the chart's start);
+    // the chart's terminate leaves none behind to free twice.
+    free_dwork_identifiers(block);
     block->chartMethods = nullptr;
     machine_terminator();
     // Whoever took the locks, the run ends with none.

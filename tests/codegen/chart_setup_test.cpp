@@ -8,6 +8,7 @@
 #include "codegen_support.h"
 #include "deliverables/build_table.h"
 #include "fake_sf.h"
+#include "platform/mx_scope.h"
 
 namespace {
 
@@ -323,5 +324,44 @@ TEST_F(ChartSetUp, OrdinaryTerminateLeavesTheRecordsAlone) {
     ASSERT_TRUE(method(kTerminate).ok());
     EXPECT_TRUE(sf.calls().empty());
 }
+
+// A start that ends before the chart's own start installs no chart record,
+// so terminate has no chart callback to call: the work-vector names that
+// set work widths made still go with the run.
+struct FailedLookup {
+    const char* name;
+    mexhost::HostFunction sfprivate;
+};
+
+void PrintTo(const FailedLookup& c, std::ostream* os) { *os << c.name; }
+
+class StartBeforeTheChart : public ChartSetUp, public ::testing::WithParamInterface<FailedLookup> {};
+
+TEST_P(StartBeforeTheChart, ThatFailsLeavesNoNamesAfterTerminate) {
+    open_codegen();
+    answer_all();
+    const std::size_t baseline = mxLiveMemoryCount();
+    ASSERT_TRUE(method(kSetWorkWidths).ok());
+    ASSERT_NE(rec()->dworkCodegen[2].identifier, nullptr);
+    mexhost::registerFunction("sfprivate", GetParam().sfprivate);
+    EXPECT_FALSE(method(kStart).ok());
+    ASSERT_EQ(rec()->chartMethods, nullptr);
+    ASSERT_TRUE(method(kTerminate).ok());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(rec()->dworkCodegen[k].identifier, nullptr) << k;
+    EXPECT_EQ(mxLiveMemoryCount(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, StartBeforeTheChart,
+    ::testing::Values(FailedLookup{"another_machine",
+                                   [](int nlhs, mxArray* plhs[], int, mxArray*[]) {
+                                       if (nlhs > 0) plhs[0] = mxCreateString("another_machine");
+                                       if (nlhs > 1) plhs[1] = mxCreateDoubleScalar(2);
+                                   }},
+                      FailedLookup{"matlab_error",
+                                   [](int, mxArray*[], int, mxArray*[]) {
+                                       throw mexplat::MatlabError("sfprivate failed");
+                                   }}),
+    [](const ::testing::TestParamInfo<FailedLookup>& info) { return std::string(info.param.name); });
 
 }  // namespace

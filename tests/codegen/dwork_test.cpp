@@ -11,6 +11,7 @@
 #include "fake_sf.h"
 #include "hosting/dwork_info.h"
 #include "platform/fixedpoint.h"
+#include "platform/mx_scope.h"
 
 namespace {
 
@@ -387,6 +388,19 @@ TEST_F(DWork, ASecondDescriptionReplacesTheNames) {
     ASSERT_TRUE(apply(b, {full_vector("double", "old")}).ok);
     ASSERT_TRUE(apply(b, {full_vector("double", "new")}).ok);
     EXPECT_STREQ(b.record()->dworkCodegen[0].identifier, "new");
+}
+
+TEST_F(DWork, AShorterDescriptionFreesTheNamesOfTheRecordsItDrops) {
+    emuhost::Block& b = block(codegen_options());
+    const std::size_t baseline = mxLiveMemoryCount();
+    ASSERT_TRUE(apply(b, {full_vector("double", "a"), full_vector("double", "b"), full_vector("double", "c")}).ok);
+    ASSERT_EQ(mxLiveMemoryCount(), baseline + 3);
+    ASSERT_TRUE(apply(b, {full_vector("double", "z")}).ok);
+    ASSERT_EQ(b.record()->sizes.numDWork, 1);
+    EXPECT_STREQ(b.record()->dworkCodegen[0].identifier, "z");
+    EXPECT_EQ(mxLiveMemoryCount(), baseline + 1);
+    ASSERT_TRUE(emuhost::runInEntry([&] { free_dwork_identifiers(b.record()); }).ok);
+    EXPECT_EQ(mxLiveMemoryCount(), baseline);
 }
 
 TEST_F(DWork, FreeWalksNoRecordsForANonPositiveCount) {

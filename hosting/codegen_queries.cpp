@@ -121,8 +121,13 @@ void apply_reusable_outputs(BlockRecord* block, const char* machineName1, const 
     mxArray* arguments[kRtwQueryArgumentCount];
     mxArray* answer = ask(arguments, machineName1, machineName2, chartFileNumber, "reusable_outputs");
     if (const double* values = checked_values(answer, numOutputData, kOutputDataMismatchFormat, "reusable_outputs")) {
-        // Output port 0 is not an output datum of the chart.
-        require_ports(block->outputPorts, block->sizes.numOutputPorts, numOutputData + 1u, "output");
+        // Output port 0 is not an output datum of the chart: element i
+        // belongs to port i + 1. Only a nonzero element writes, so only the
+        // last of those needs its port.
+        std::uint32_t portsNeeded = 0;
+        for (std::uint32_t i = 0; i < numOutputData; ++i)
+            if (matlab_double_to_uint32(values[i]) != 0) portsNeeded = i + 2;
+        require_ports(block->outputPorts, block->sizes.numOutputPorts, portsNeeded, "output");
         for (std::uint32_t i = 0; i < numOutputData; ++i) {
             if (matlab_double_to_uint32(values[i]) == 0) continue;
             std::int32_t& options = block->outputPorts[i + 1].portOptions;

@@ -1,8 +1,12 @@
 // The rtw_optimization_info queries and their appliers, called in-process.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "codegen_support.h"
 #include "fake_sf.h"
@@ -175,6 +179,56 @@ TEST_F(Queries, ReusableOutputsBeyondTheBlocksPortsAreRefused) {
     emuhost::Block b(o);
     EXPECT_THAT(raised([&] { apply_reusable_outputs(b.record(), "m", "m", 2, 1); }), HasSubstr("output port"));
 }
+
+// Only an element that is applied needs its port: output port i + 1 for a
+// nonzero element i. A block short of such a port is refused before the
+// first write; zeros beyond the block's ports are no error.
+struct PortsForReuse {
+    const char* name;
+    std::vector<double> answer;
+    std::int32_t numOutputPorts;
+    bool refused;
+    std::vector<std::int32_t> after;  // option words of the block's output ports
+};
+
+void PrintTo(const PortsForReuse& c, std::ostream* os) { *os << c.name; }
+
+class ReusableOutputsOnFewerPorts : public Queries, public ::testing::WithParamInterface<PortsForReuse> {};
+
+TEST_P(ReusableOutputsOnFewerPorts, RefuseOnlyAPortThatWouldBeWritten) {
+    const std::vector<double> answer = GetParam().answer;
+    sf.set("reusable_outputs", [answer] {
+        mxArray* a = mxCreateDoubleMatrix(1, answer.size(), mxREAL);
+        std::copy(answer.begin(), answer.end(), mxGetPr(a));
+        return a;
+    });
+    emuhost::BlockOptions o = codegen_options();
+    o.numOutputPorts = GetParam().numOutputPorts;
+    emuhost::Block b(o);
+    for (std::int32_t p = 0; p < o.numOutputPorts; ++p) b.record()->outputPorts[p].portOptions = 0x6;
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
+        apply_reusable_outputs(b.record(), "m", "m", 2, static_cast<std::uint32_t>(answer.size()));
+    });
+    EXPECT_EQ(r.ok, !GetParam().refused) << r.error;
+    if (GetParam().refused) {
+        EXPECT_THAT(r.error, HasSubstr("The block has " + std::to_string(o.numOutputPorts) + " output port(s)"));
+    }
+    std::vector<std::int32_t> after;
+    for (std::int32_t p = 0; p < o.numOutputPorts; ++p) after.push_back(b.record()->outputPorts[p].portOptions);
+    EXPECT_EQ(after, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ReusableOutputsOnFewerPorts,
+    ::testing::Values(PortsForReuse{"zero_on_one_port", {0}, 1, false, {0x6}},
+                      PortsForReuse{"zeros_on_one_port", {0, 0.4}, 1, false, {0x6}},
+                      PortsForReuse{"zero_without_ports", {0}, 0, false, {}},
+                      PortsForReuse{"nonzero_then_zero_on_two_ports", {1, 0}, 2, false, {0x6, 0x5}},
+                      PortsForReuse{"zero_then_nonzero_on_two_ports", {0, 1}, 2, true, {0x6, 0x6}},
+                      PortsForReuse{"second_beyond_two_ports", {1, 1}, 2, true, {0x6, 0x6}},
+                      PortsForReuse{"nonzero_on_one_port", {1}, 1, true, {0x6}},
+                      PortsForReuse{"both_on_three_ports", {1, 1}, 3, false, {0x6, 0x5, 0x5}}),
+    [](const ::testing::TestParamInfo<PortsForReuse>& info) { return std::string(info.param.name); });
 
 // --- expressionable inputs ---
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "gateway/sizes_query.h"
+#include "hosting/chart_lookup.h"
 #include "hosting/error_channel.h"
 #include "hosting/sfc_sf.h"
 #include "machine/machine.h"
@@ -177,10 +178,9 @@ void dispatch(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 }  // namespace
 
 int methodCodeFromFlag(double flag) {
-    // The truncation of every double in (-2^31 - 1, 2^31) fits; NaN fails
-    // both comparisons.
-    if (!(flag > -2147483649.0 && flag < 2147483648.0)) return 0;
-    return static_cast<int>(flag);
+    // A FLAG that is no 32-bit integer once truncated names no method.
+    std::int32_t code = 0;
+    return matlab_double_to_int32(flag, &code) ? code : 0;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -59,9 +59,8 @@ bool flagIsInteger(const mxArray* flag, std::int32_t* code) {
     if (mxIsComplex(flag)) return false;
     if (!mxIsNumeric(flag)) return false;
     const double value = mxGetScalar(flag);
-    // Outside this interval (or NaN) the truncation would not fit.
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
-    const auto truncated = static_cast<std::int32_t>(value);
+    std::int32_t truncated = 0;
+    if (!matlab_double_to_int32(value, &truncated)) return false;
     if (static_cast<double>(truncated) != value) return false;
     *code = truncated;
     return true;

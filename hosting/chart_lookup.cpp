@@ -29,6 +29,13 @@ std::uint32_t matlab_double_to_uint32(double x) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(x));
 }
 
+bool matlab_double_to_int32(double x, std::int32_t* value) {
+    if (!(x > -kTwoTo31 - 1.0 && x < kTwoTo31)) return false;
+    // In this range the unsigned reading is the truncation's own bits.
+    *value = static_cast<std::int32_t>(matlab_double_to_uint32(x));
+    return true;
+}
+
 void lookup_chart_file_number(BlockRecord* block, char* buffer, std::size_t bufferSize,
                               std::uint32_t* chartFileNumber) {
     if (bufferSize > 0) buffer[0] = '\0';

@@ -14,6 +14,10 @@ struct BlockRecord;
 // toward zero read as unsigned; NaN, -inf and values below -2^31 give 2^31,
 // +inf and values from 2^32 up give 0. Never undefined behaviour.
 std::uint32_t matlab_double_to_uint32(double x);
+// A double from MATLAB truncated toward zero to a signed 32-bit integer;
+// false, with *value untouched, when the truncation is none (NaN, the
+// infinities, values at or beyond 2^31 and at or below -2^31 - 1).
+bool matlab_double_to_int32(double x, std::int32_t* value);
 
 void lookup_chart_file_number(BlockRecord* block, char* buffer, std::size_t bufferSize,
                               std::uint32_t* chartFileNumber);

@@ -25,7 +25,6 @@ constexpr std::int32_t kFlagDoNotResolveToSignalObject = 0x8;
 // most 126 characters of a name reach the host.
 constexpr mwSize kTypeBufferSize = 128;
 constexpr mwSize kTypeReadLength = 127;
-constexpr double kTwoTo31 = 2147483648.0;
 
 struct BuiltInType {
     const char* name;
@@ -38,8 +37,9 @@ constexpr BuiltInType kBuiltInTypes[] = {
 
 // Toward zero; NaN and everything outside the signed 32-bit range give -2^31.
 std::int32_t truncate_to_int32(double x) {
-    if (!(x > -kTwoTo31 - 1.0 && x < kTwoTo31)) return INT32_MIN;
-    return static_cast<std::int32_t>(x);
+    std::int32_t value = INT32_MIN;
+    matlab_double_to_int32(x, &value);
+    return value;
 }
 
 [[noreturn]] void malformed(std::size_t k, const char* field, const char* what) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosting/chart_lookup.h"
 #include "hosting/ctrlc.h"
 #include "hosting/error_channel.h"
 #include "hosting/sfc_sf.h"
@@ -347,7 +348,9 @@ std::string text_argument(const mxArray* a, std::size_t size) {
     return std::string(buf.data());
 }
 
-std::int32_t int_argument(const mxArray* a) { return static_cast<std::int32_t>(mxGetScalar(a)); }
+// A command's number, truncated toward zero; false for what is no 32-bit
+// integer once truncated, which the command refuses.
+bool int_argument(const mxArray* a, std::int32_t* value) { return matlab_double_to_int32(mxGetScalar(a), value); }
 
 Where current_instance() {
     if (g_runtime->paused.instance >= 0) return g_runtime->paused;
@@ -363,10 +366,12 @@ using Command = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 
 void cmd_set_breakpoint(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     const std::string kind = nrhs >= 1 ? text_argument(prhs[0], 100) : std::string();
-    if (kind == "line" && nrhs >= 2) {
-        g_runtime->lineBreakpoints.push_back(int_argument(prhs[1]));
-    } else if (kind == "execution" && nrhs >= 2) {
-        g_runtime->executionBreakpoints.push_back(int_argument(prhs[1]));
+    std::int32_t number = 0;
+    const bool numbered = nrhs >= 2 && int_argument(prhs[1], &number);
+    if (kind == "line" && numbered) {
+        g_runtime->lineBreakpoints.push_back(number);
+    } else if (kind == "execution" && numbered) {
+        g_runtime->executionBreakpoints.push_back(number);
     } else if (kind == "state_consistency") {
         g_runtime->consistencyBreakpoint = true;
     } else {
@@ -385,15 +390,14 @@ void cmd_clear_breakpoints(int, mxArray*[], int, const mxArray*[]) {
 void cmd_get_data(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     Where w = current_instance();
     std::int32_t dataNumber = 0;
+    bool numbered = false;
     if (nrhs >= 3) {
-        w.chart = int_argument(prhs[0]);
-        w.instance = int_argument(prhs[1]);
-        dataNumber = int_argument(prhs[2]);
+        numbered = int_argument(prhs[0], &w.chart) && int_argument(prhs[1], &w.instance) &&
+                   int_argument(prhs[2], &dataNumber);
     } else if (nrhs >= 1) {
-        dataNumber = int_argument(prhs[0]);
-    } else {
-        assertion_failed("get_data needs a data number");
+        numbered = int_argument(prhs[0], &dataNumber);
     }
+    if (!numbered) assertion_failed("get_data needs a data number");
     Chart* chart = find_chart(w.machine, w.chart);
     Instance* instance = find_instance(w.machine, w.chart, w.instance);
     if (!chart || !instance) assertion_failed("get_data names no registered instance");

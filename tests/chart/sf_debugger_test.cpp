@@ -1,8 +1,12 @@
 // The debugger runtime's own checks, called in-process inside a MEX entry.
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emuhost/emulated_host.h"
@@ -13,6 +17,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 
@@ -168,6 +173,77 @@ TEST_F(Runtime, ErrorContextFromMatlabIsAppendedToARaise) {
     const std::size_t at = r.error.find("boom\n");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(r.error.substr(at + 5), std::string(1022, 'c'));
+}
+
+// "sf_debug_api" commands with numbers, called as MATLAB's debugger calls
+// them; nan marks the argument that gets the value under test.
+struct NumberedCommand {
+    const char* name;
+    std::vector<const char*> texts;  // after "sf_debug_api"
+    std::vector<double> numbers;
+    const char* assertion;
+};
+
+void PrintTo(const NumberedCommand& c, std::ostream* os) { *os << c.name; }
+
+constexpr double kUnderTest = std::numeric_limits<double>::quiet_NaN();
+const char* const kSetBreakpointAssertion =
+    "set_breakpoint needs \"line\" n, \"execution\" tag or \"state_consistency\"";
+const char* const kGetDataAssertion = "get_data needs a data number";
+
+mexhost::EntryResult run_command(const NumberedCommand& command, double value) {
+    return emuhost::runInEntry([&] {
+        std::vector<const mxArray*> prhs{mxCreateString("sf_debug_api")};
+        for (const char* t : command.texts) prhs.push_back(mxCreateString(t));
+        for (double d : command.numbers) prhs.push_back(mxCreateDoubleScalar(std::isnan(d) ? value : d));
+        mxArray* plhs[1] = {nullptr};
+        debug_dispatch_api_command(1, plhs, static_cast<int>(prhs.size()), prhs.data());
+    });
+}
+
+class CommandNumber : public Runtime,
+                      public ::testing::WithParamInterface<std::tuple<NumberedCommand, double>> {};
+
+// NaN, the infinities and values whose truncation leaves the 32-bit range
+// are no number of a command: each is refused with the command's assertion.
+TEST_P(CommandNumber, ThatIsNoInt32IsRefusedWithTheCommandsAssertion) {
+    register_chart();
+    const auto& [command, value] = GetParam();
+    const mexhost::EntryResult r = run_command(command, value);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, EndsWith(std::string("Debugger runtime assertion failed: ") + command.assertion));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandNumber,
+    ::testing::Combine(
+        ::testing::Values(NumberedCommand{"line_breakpoint", {"set_breakpoint", "line"}, {kUnderTest},
+                                          kSetBreakpointAssertion},
+                          NumberedCommand{"execution_breakpoint", {"set_breakpoint", "execution"}, {kUnderTest},
+                                          kSetBreakpointAssertion},
+                          NumberedCommand{"data_number", {"get_data"}, {kUnderTest}, kGetDataAssertion},
+                          NumberedCommand{"chart_of_data", {"get_data"}, {kUnderTest, 0, 0}, kGetDataAssertion},
+                          NumberedCommand{"instance_of_data", {"get_data"}, {1, kUnderTest, 0}, kGetDataAssertion},
+                          NumberedCommand{"number_of_data", {"get_data"}, {1, 0, kUnderTest}, kGetDataAssertion}),
+        ::testing::Values(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 2147483648.0, -2147483649.0, 1e300)),
+    [](const ::testing::TestParamInfo<std::tuple<NumberedCommand, double>>& info) {
+        const double v = std::get<1>(info.param);
+        const std::string value = std::isnan(v)    ? "nan"
+                                  : std::isinf(v)  ? (v > 0 ? "inf" : "minus_inf")
+                                  : v == 1e300     ? "huge"
+                                  : v > 0          ? "two_to_31"
+                                                   : "below_minus_two_to_31";
+        return std::string(std::get<0>(info.param).name) + "_" + value;
+    });
+
+// The ends of the range are numbers, truncated toward zero.
+TEST_F(Runtime, CommandNumbersAtTheEndsOfTheRangeAreTaken) {
+    register_chart();
+    for (double edge : {2147483647.9, -2147483648.9})
+        EXPECT_TRUE(run_command({"line", {"set_breakpoint", "line"}, {kUnderTest}, ""}, edge).ok) << edge;
+    const mexhost::EntryResult r = run_command({"data", {"get_data"}, {1, 0, kUnderTest}, ""}, 6.9);
+    EXPECT_TRUE(r.ok) << r.error;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -51,6 +52,38 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsignedCase{"minus_infinity", -kInf, 2147483648u},
                       UnsignedCase{"nan", kNaN, 2147483648u}),
     [](const ::testing::TestParamInfo<UnsignedCase>& info) { return std::string(info.param.name); });
+
+// The signed conversion is the truncation where it fits and a refusal,
+// value untouched, everywhere else.
+struct SignedCase {
+    const char* name;
+    double value;
+    bool fits;
+    std::int32_t expected;
+};
+
+class SignedConversion : public ::testing::TestWithParam<SignedCase> {};
+
+TEST_P(SignedConversion, TruncatesOrRefuses) {
+    std::int32_t value = 12345;
+    EXPECT_EQ(matlab_double_to_int32(GetParam().value, &value), GetParam().fits);
+    EXPECT_EQ(value, GetParam().fits ? GetParam().expected : 12345);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SignedConversion,
+    ::testing::Values(SignedCase{"fraction_truncates", 2.7, true, 2},
+                      SignedCase{"small_negative_fraction", -0.5, true, 0},
+                      SignedCase{"minus_one", -1.0, true, -1},
+                      SignedCase{"just_below_2_31", 2147483647.9, true, 2147483647},
+                      SignedCase{"just_above_minus_2_31_minus_1", -2147483648.9, true, INT32_MIN},
+                      SignedCase{"two_to_31", 2147483648.0, false, 0},
+                      SignedCase{"minus_two_to_31_minus_1", -2147483649.0, false, 0},
+                      SignedCase{"huge", 1e300, false, 0},
+                      SignedCase{"plus_infinity", kInf, false, 0},
+                      SignedCase{"minus_infinity", -kInf, false, 0},
+                      SignedCase{"nan", kNaN, false, 0}),
+    [](const ::testing::TestParamInfo<SignedCase>& info) { return std::string(info.param.name); });
 
 struct FlagCase {
     const char* name;

@@ -98,7 +98,8 @@ void** getInputPortSignalPtrsChecked(BlockRecord* block, std::int32_t port) {
 void setInputPortDirectFeedThroughChecked(BlockRecord* block, std::int32_t port, std::int32_t value) {
     const std::int32_t n = block->sizes.numInputPorts;
     if (port >= 0 && port < n) {
-        block->inputPorts[port].directFeedThrough = value;
+        // Ports counted without a port array have no flag to set.
+        if (block->inputPorts != nullptr) block->inputPorts[port].directFeedThrough = value;
         return;
     }
     const char* name = text_or_empty(block->sfunctionName);

@@ -187,6 +187,16 @@ TEST_F(InputPorts, DirectFeedThroughStoresTheValueUnchanged) {
     EXPECT_TRUE(emuhost::dialogs().empty());
 }
 
+TEST_F(InputPorts, DirectFeedThroughOnPortsCountedWithoutAnArrayWritesNothing) {
+    emuhost::Block b;
+    InputPortRecord* ports = b.record()->inputPorts;
+    b.record()->inputPorts = nullptr;
+    emuhost::runInEntry([&] { setInputPortDirectFeedThroughChecked(b.record(), 4, 7); });
+    b.record()->inputPorts = ports;
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(ports[p].directFeedThrough, 0);
+    EXPECT_TRUE(emuhost::dialogs().empty());
+}
+
 TEST_F(InputPorts, DirectFeedThroughOnABadPortShowsOneJoinedDialog) {
     emuhost::Block b;
     emuhost::runInEntry([&] { setInputPortDirectFeedThroughChecked(b.record(), 6, 1); });

@@ -7,3 +7,8 @@ ChartInstanceState g_chartInstance{};
 }  // namespace
 
 ChartInstanceState& chart_instance_state() { return g_chartInstance; }
+
+bool chart_record_serves(const ChartMethodRecord* record, const BlockRecord* block) {
+    if (record != &g_chartInstance.methodRecord) return true;
+    return g_chartInstance.block == block;
+}

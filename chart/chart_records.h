@@ -41,3 +41,9 @@ struct ChartInstanceState {
 
 // The chart's static state, all zero at load (constant-initialised).
 ChartInstanceState& chart_instance_state();
+
+// Whether `record`, installed in `block`, is in service for that block. The
+// chart keeps one static instance: its record stays installed in every
+// block it was started on, but serves only the block of the latest start.
+// Any other record belongs to the block it is installed in.
+bool chart_record_serves(const ChartMethodRecord* record, const BlockRecord* block);

@@ -52,9 +52,19 @@ void run_trapped(BlockRecord* block, Body body) {
                         methodName);
 }
 
+// A start on another block moved the chart there: its callbacks would work
+// on that block's ports, so the block it left is refused by name.
+[[noreturn]] void report_block_left(const BlockRecord* block) {
+    raise_runtime_error(
+        "The chart no longer serves block '%s': it has been started on another block since, and a deliverable "
+        "runs one block at a time.",
+        block->path != nullptr ? block->path : "");
+}
+
 ChartMethodRecord* required_record(BlockRecord* block, const char* methodName) {
     ChartMethodRecord* record = block->chartMethods;
     if (record == nullptr) report_missing_record(methodName);
+    if (!chart_record_serves(record, block)) report_block_left(block);
     return record;
 }
 
@@ -105,10 +115,14 @@ void trapped_mdlDisable(BlockRecord* block) { run_trapped(block, run_chart_disab
 void host_terminate(BlockRecord* block) {
     ChartMethodRecord* record = block->chartMethods;
     reset_error_state();
-    if (record != nullptr) call_mandatory(record->terminate, record->instance, "terminate");
+    // A record the chart no longer serves would terminate the block the
+    // chart moved to; this block ends without it.
+    if (record != nullptr && chart_record_serves(record, block))
+        call_mandatory(record->terminate, record->instance, "terminate");
     // The block's work-vector names go with the run also when no chart
-    // record was installed (a start that failed before the chart's start);
-    // the chart's terminate leaves none behind to free twice.
+    // record was installed (a start that failed before the chart's start)
+    // or when the chart has left the block; the chart's terminate leaves
+    // none behind to free twice.
     free_dwork_identifiers(block);
     block->chartMethods = nullptr;
     machine_terminator();

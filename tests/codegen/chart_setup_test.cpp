@@ -317,6 +317,28 @@ TEST_F(ChartSetUp, FailedSymbolQueryEndsTheCodeGenerationCallWithThePrefix) {
     EXPECT_TRUE(block_->rtwRecords().empty());
 }
 
+TEST_F(ChartSetUp, TerminateOfABlockTheChartLeftFreesItsOwnNamesOnly) {
+    open_codegen();
+    answer_all();
+    emuhost::BlockOptions o;
+    o.simMode = 2;
+    o.codegenKind = 1;
+    o.machineName = kMachine;
+    emuhost::Block other(o);
+    ASSERT_TRUE(method(kSetWorkWidths).ok());
+    ASSERT_TRUE(emuhost::callMethod(*plugin_, other, kSetWorkWidths).ok());
+    ASSERT_TRUE(method(kStart).ok());
+    ASSERT_TRUE(emuhost::callMethod(*plugin_, other, kStart).ok());  // the chart moves there
+
+    ASSERT_TRUE(method(kTerminate).ok());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(rec()->dworkCodegen[k].identifier, nullptr) << k;
+    EXPECT_STREQ(other.record()->dworkCodegen[0].identifier, "zone");
+    EXPECT_STREQ(other.record()->dworkCodegen[2].identifier, "power");
+
+    ASSERT_TRUE(emuhost::callMethod(*plugin_, other, kTerminate).ok());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(other.record()->dworkCodegen[k].identifier, nullptr) << k;
+}
+
 TEST_F(ChartSetUp, OrdinaryTerminateLeavesTheRecordsAlone) {
     open({});
     ASSERT_TRUE(method(kSetWorkWidths).ok());

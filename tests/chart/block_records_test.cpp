@@ -1,0 +1,125 @@
+// Several block records of one deliverable over one load. The chart keeps
+// one static instance, which serves the block it was last started on: a
+// block it left is refused by name, never worked on through another
+// block's ports, and a run may start afresh on any record after a
+// terminate.
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <string>
+
+#include "chart_session.h"
+#include "platform/mex_host.h"
+
+namespace {
+
+using charttest::Inputs;
+using ::testing::HasSubstr;
+
+constexpr const char* kMachine = "Zolvaring_fault8";
+constexpr Inputs kZoneOne{3.0, 2.0, 0.0, 0.0, 1.0, 0.2};
+constexpr Inputs kZoneZero{1.0, 2.0, 0.5, 0.0, 1.0, 0.2};
+constexpr double kUnwritten = 0.5;
+
+class BlockRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        emuhost::installDefaultHostFunctions();
+        emuhost::clearDialogs();
+    }
+    void TearDown() override {
+        // Whatever the test left running goes down, so the debugger's
+        // records are freed before the plug-in unloads.
+        if (last_) emuhost::callMethod(*plugin_, *last_, charttest::kTerminate);
+        emuhost::installDefaultHostFunctions();
+    }
+
+    std::unique_ptr<emuhost::Block> block(const std::string& path) {
+        emuhost::BlockOptions options;
+        options.machineName = kMachine;
+        options.path = path;
+        auto b = std::make_unique<emuhost::Block>(options);
+        b->setOutput(1, kUnwritten);
+        return b;
+    }
+    emuhost::MethodResult call(emuhost::Block& b, int code) {
+        emuhost::MethodResult r = emuhost::callMethod(*plugin_, b, code);
+        last_ = code == charttest::kTerminate ? nullptr : &b;
+        return r;
+    }
+    void start(emuhost::Block& b) {
+        for (int code : {charttest::kSetWorkWidths, charttest::kStart, charttest::kInitialize}) {
+            const emuhost::MethodResult r = call(b, code);
+            ASSERT_TRUE(r.ok()) << code << ": " << r.errorStatus << r.errorText;
+        }
+    }
+    static void set_inputs(emuhost::Block& b, const Inputs& in) {
+        const double values[6] = {in.P_g, in.P_r, in.Omega_g, in.LastControlZone, in.Omega_nom, in.Omega_delta};
+        for (int port = 0; port < 6; ++port) b.setInput(port, values[port]);
+    }
+    // Steps `b` on its own inputs and answers its own output.
+    double step(emuhost::Block& b, const Inputs& in) {
+        set_inputs(b, in);
+        const emuhost::MethodResult r = call(b, charttest::kOutputs);
+        EXPECT_TRUE(r.ok()) << r.errorStatus << r.errorText;
+        return b.output(1);
+    }
+
+    std::unique_ptr<emuhost::Plugin> plugin_ = emuhost::Plugin::load(kMachine);
+    emuhost::Block* last_ = nullptr;  // a block whose run may still be up
+};
+
+TEST_F(BlockRecords, TheBlockTheChartLeftIsRefusedByNameAndNoPortIsTouched) {
+    auto first = block("model/First");
+    auto second = block("model/Second");
+    start(*first);
+    start(*second);  // the chart now serves the second block
+    set_inputs(*first, kZoneOne);
+    set_inputs(*second, kZoneZero);
+
+    const emuhost::MethodResult refused = call(*first, charttest::kOutputs);
+    EXPECT_TRUE(refused.hasErrorStatus);
+    EXPECT_THAT(refused.errorStatus, HasSubstr("'model/First'"));
+    EXPECT_EQ(first->output(1), kUnwritten);
+    EXPECT_EQ(second->output(1), kUnwritten);
+    EXPECT_TRUE(emuhost::dialogs().empty());
+
+    // The served block steps on its own ports; terminating the other one
+    // succeeds and leaves it running.
+    EXPECT_EQ(step(*second, kZoneZero), 0.0);
+    EXPECT_TRUE(call(*first, charttest::kTerminate).ok());
+    EXPECT_EQ(first->record()->chartMethods, nullptr);
+    EXPECT_EQ(step(*second, kZoneOne), 1.0);
+    EXPECT_EQ(first->output(1), kUnwritten);
+    EXPECT_TRUE(call(*second, charttest::kTerminate).ok());
+}
+
+TEST_F(BlockRecords, AfterTheServedBlockIsFreedTheOtherIsRefusedAndRunsAgainAfterItsTerminate) {
+    auto first = block("model/First");
+    auto second = block("model/Second");
+    start(*first);
+    start(*second);
+    ASSERT_TRUE(call(*second, charttest::kTerminate).ok());
+    second.reset();  // the host frees the record
+
+    set_inputs(*first, kZoneOne);
+    for (int code : {charttest::kOutputs, charttest::kInitialize, 139, 140}) {
+        const emuhost::MethodResult r = call(*first, code);
+        EXPECT_TRUE(r.hasErrorStatus) << code;
+        EXPECT_THAT(r.errorStatus, HasSubstr("'model/First'")) << code;
+    }
+    EXPECT_EQ(first->output(1), kUnwritten);
+    EXPECT_EQ(plugin_->lockCount(), 0);  // the refused initialize took no lock
+    EXPECT_TRUE(call(*first, charttest::kTerminate).ok());
+
+    // A new run, on the same record and on a new one, works.
+    start(*first);
+    EXPECT_EQ(step(*first, kZoneOne), 1.0);
+    EXPECT_TRUE(call(*first, charttest::kTerminate).ok());
+    auto third = block("model/Third");
+    start(*third);
+    EXPECT_EQ(step(*third, kZoneZero), 0.0);
+    EXPECT_TRUE(call(*third, charttest::kTerminate).ok());
+}
+
+}  // namespace

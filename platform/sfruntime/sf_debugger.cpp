@@ -538,13 +538,20 @@ void debug_set_machine_data_threshold(std::int32_t machine, std::int32_t thresho
 
 void debug_terminate_machine() {
     if (!g_runtime) return;
+    // The records go on every way out: when even the failed request's text
+    // cannot be had from MATLAB, its error ends the call from inside the
+    // loop, and the next registration must still start afresh.
+    struct FreeRuntime {
+        ~FreeRuntime() {
+            delete g_runtime;
+            g_runtime = nullptr;
+        }
+    } freeRuntime;
     for (const Machine& m : g_runtime->machines) {
         CallArgs args;
         sfdebug_args(args, "terminate").text(m.name.c_str());
         (void)sfdebug_call(args, nullptr);  // stopping the debugger must not fail the teardown
     }
-    delete g_runtime;
-    g_runtime = nullptr;
 }
 
 // ====================================================== chart registration ==

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chart_session.h"
 #include "platform/mex_host.h"
@@ -65,6 +66,14 @@ protected:
         return b.output(1);
     }
 
+    // One "sf_debug_api" command; the answer (or null) is owned by the result.
+    emuhost::CommandResult api(const std::string& command, const std::vector<double>& numbers = {}) {
+        emuhost::Args args;
+        args.text("sf_debug_api").text(command);
+        for (double d : numbers) args.number(d);
+        return emuhost::callCommand(*plugin_, 1, args.list());
+    }
+
     std::unique_ptr<emuhost::Plugin> plugin_ = emuhost::Plugin::load(kMachine);
     emuhost::Block* last_ = nullptr;  // a block whose run may still be up
 };
@@ -120,6 +129,38 @@ TEST_F(BlockRecords, AfterTheServedBlockIsFreedTheOtherIsRefusedAndRunsAgainAfte
     start(*third);
     EXPECT_EQ(step(*third, kZoneZero), 0.0);
     EXPECT_TRUE(call(*third, charttest::kTerminate).ok());
+}
+
+TEST_F(BlockRecords, TerminateWhoseDebuggerRequestAndLasterrFailStillFreesTheDebugger) {
+    auto first = block("model/First");
+    start(*first);
+    set_inputs(*first, kZoneOne);
+    mexhost::registerFunction("sf", [](int, mxArray*[], int nrhs, mxArray* prhs[]) {
+        if (nrhs >= 4 && charttest::text_of(prhs[3]) == "terminate") throw mexplat::MatlabError("sfdebug is gone");
+    });
+    mexhost::registerFunction("lasterr", [](int, mxArray*[], int, mxArray*[]) {
+        throw mexplat::MatlabError("lasterr is gone too");
+    });
+    const emuhost::MethodResult r = call(*first, charttest::kTerminate);
+    EXPECT_TRUE(r.matlabError);
+    EXPECT_EQ(r.errorText, "lasterr is gone too");
+    first.reset();
+    emuhost::installDefaultHostFunctions();
+
+    // Torn down all the same: commands find no debugger.
+    emuhost::CommandResult ignored = api("read_events");
+    EXPECT_TRUE(ignored.ok) << ignored.error;
+    EXPECT_EQ(ignored.answer(), nullptr);
+
+    // The next run registers afresh and its data are its own block's.
+    auto second = block("model/Second");
+    start(*second);
+    set_inputs(*second, {7.0, 2.0, 0.0, 0.0, 1.0, 0.2});
+    emuhost::CommandResult datum = api("get_data", {0});
+    ASSERT_TRUE(datum.ok) << datum.error;
+    ASSERT_NE(datum.answer(), nullptr);
+    EXPECT_EQ(mxGetScalar(datum.answer()), 7.0);
+    EXPECT_TRUE(call(*second, charttest::kTerminate).ok());
 }
 
 }  // namespace

@@ -1010,7 +1010,15 @@ void debug_error_context_callback(char* message) {
     CallArgs args;
     sfdebug_args(args, "error_context");
     mxArray* answer = nullptr;
-    if (sfdebug_call(args, &answer) != 0 || !answer) return;
+    // A failed request composes its own text into the one message buffer,
+    // over the message being raised; that message is the one to report.
+    char raised[kErrorMessageSize];
+    copy_message(raised, message);
+    if (sfdebug_call(args, &answer) != 0) {
+        copy_message(message, raised);
+        return;
+    }
+    if (!answer) return;
     char context[kContextBufferSize];
     context[0] = '\0';
     if (mxIsChar(answer)) mxGetString_730(answer, context, sizeof context);

@@ -14,6 +14,7 @@ using charttest::Session;
 using charttest::text_of;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // What a nested read answered: a double, or nothing (empty).
 struct Read {
@@ -29,6 +30,8 @@ protected:
         // MATLAB's sf: a pause runs the test's reads, everything else
         // answers nothing.
         mexhost::registerFunction("sf", [this](int, mxArray*[], int nrhs, mxArray* prhs[]) {
+            if (nrhs >= 4 && text_of(prhs[3]) == "error_context" && failContext)
+                throw mexplat::MatlabError("no error context to give");
             if (nrhs >= 5 && text_of(prhs[3]) == "pause") {
                 pauses.push_back(text_of(prhs[4]));
                 if (failPause) throw mexplat::MatlabError("debugger window closed");
@@ -55,6 +58,7 @@ protected:
     std::vector<std::string> pauses;
     std::function<void()> onPause;
     bool failPause = false;
+    bool failContext = false;
 };
 
 TEST_F(Pause, LineBreakpointReadsSymbolsAndData) {
@@ -156,6 +160,17 @@ TEST_F(Pause, FailedPauseEndsTheStepAndLeavesNoScopeOpen) {
     failPause = false;
     ASSERT_TRUE(s.api("clear_breakpoints").ok);
     EXPECT_EQ(s.step({1.0, 2.0, 0.5, 0.0, 1.0, 0.2}), 0.0);
+}
+
+TEST_F(Pause, FailedErrorContextRequestKeepsTheRaisedMessage) {
+    ASSERT_TRUE(s.api("set_breakpoint", {4}, "line").ok);
+    failPause = true;
+    failContext = true;
+    s.setInputs({3.0, 2.0, 0.5, 0.0, 1.0, 0.2});
+    emuhost::MethodResult r = s.method(charttest::kOutputs);
+    EXPECT_TRUE(r.hasErrorStatus);
+    EXPECT_THAT(r.errorStatus, HasSubstr("debugger window closed"));
+    EXPECT_THAT(r.errorStatus, Not(HasSubstr("no error context")));
 }
 
 }  // namespace

@@ -121,12 +121,14 @@ void raise_runtime_error(const char* format, ...) {
 }
 
 void jump_to_error_handler(int status) {
+    // A user break reports nothing: not to a trap, and not as the MATLAB
+    // error that ends the call when no trap runs, whatever was pending.
+    if (status == kJumpBreak) clear_string(g_channel.errorMessage);
     if (g_channel.jumpTarget != nullptr) throw ErrorChannelJump{g_channel.jumpTarget, status};
     mexErrMsgTxt(g_channel.errorMessage);
 }
 
 void break_simulation() {
-    clear_string(g_channel.errorMessage);
     set_break_flag(1);
     jump_to_error_handler(kJumpBreak);
 }

@@ -335,6 +335,19 @@ TEST_P(SwitchEntries, CallOnlyTheirEntryWithTheEventsArguments) {
     EXPECT_EQ(events(), std::vector<std::string>({"event 1,1 third 0"}));
 }
 
+TEST_P(SwitchEntries, BreakWithNoMethodRunningEndsTheCallEmptyWhateverFailedBefore) {
+    onlyEntry(GetParam().entry);
+    // A break earlier in the run leaves the flag up; a failed MATLAB call
+    // since leaves its text pending.
+    set_break_flag(1);
+    untrapped([] { trapped_matlab_call(0, nullptr, 0, nullptr, "no_such_function"); });
+    ASSERT_STRNE(get_error_message(), "");
+    const mexhost::EntryResult r = untrapped([&] { GetParam().call(b()); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(events().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     WidthThree, SwitchEntries,
     ::testing::Values(SwitchCase{"enable", [](BlockRecord* b) { enable_output_event(b, 1, "fire", 1); }, 4},

@@ -29,25 +29,29 @@ protected:
         emuhost::clearDialogs();
     }
     void TearDown() override {
-        // Whatever the test left running goes down, so the debugger's
-        // records are freed before the plug-in unloads.
-        if (last_) emuhost::callMethod(*plugin_, *last_, charttest::kTerminate);
+        // A run the test left up goes down, so the debugger's records are
+        // freed before the plug-in unloads.
         emuhost::installDefaultHostFunctions();
+        if (!blocks_.empty()) emuhost::callMethod(*plugin_, *blocks_.back(), charttest::kTerminate);
     }
 
-    std::unique_ptr<emuhost::Block> block(const std::string& path) {
+    emuhost::Block& block(const std::string& path) {
         emuhost::BlockOptions options;
         options.machineName = kMachine;
         options.path = path;
-        auto b = std::make_unique<emuhost::Block>(options);
-        b->setOutput(1, kUnwritten);
-        return b;
+        blocks_.push_back(std::make_unique<emuhost::Block>(options));
+        blocks_.back()->setOutput(1, kUnwritten);
+        return *blocks_.back();
     }
-    emuhost::MethodResult call(emuhost::Block& b, int code) {
-        emuhost::MethodResult r = emuhost::callMethod(*plugin_, b, code);
-        last_ = code == charttest::kTerminate ? nullptr : &b;
-        return r;
+    // The host frees the record.
+    void free_block(emuhost::Block& b) {
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+            if (it->get() == &b) {
+                blocks_.erase(it);
+                return;
+            }
     }
+    emuhost::MethodResult call(emuhost::Block& b, int code) { return emuhost::callMethod(*plugin_, b, code); }
     void start(emuhost::Block& b) {
         for (int code : {charttest::kSetWorkWidths, charttest::kStart, charttest::kInitialize}) {
             const emuhost::MethodResult r = call(b, code);
@@ -75,76 +79,76 @@ protected:
     }
 
     std::unique_ptr<emuhost::Plugin> plugin_ = emuhost::Plugin::load(kMachine);
-    emuhost::Block* last_ = nullptr;  // a block whose run may still be up
+    std::vector<std::unique_ptr<emuhost::Block>> blocks_;
 };
 
 TEST_F(BlockRecords, TheBlockTheChartLeftIsRefusedByNameAndNoPortIsTouched) {
-    auto first = block("model/First");
-    auto second = block("model/Second");
-    start(*first);
-    start(*second);  // the chart now serves the second block
-    set_inputs(*first, kZoneOne);
-    set_inputs(*second, kZoneZero);
+    emuhost::Block& first = block("model/First");
+    emuhost::Block& second = block("model/Second");
+    start(first);
+    start(second);  // the chart now serves the second block
+    set_inputs(first, kZoneOne);
+    set_inputs(second, kZoneZero);
 
-    const emuhost::MethodResult refused = call(*first, charttest::kOutputs);
+    const emuhost::MethodResult refused = call(first, charttest::kOutputs);
     EXPECT_TRUE(refused.hasErrorStatus);
     EXPECT_THAT(refused.errorStatus, HasSubstr("'model/First'"));
-    EXPECT_EQ(first->output(1), kUnwritten);
-    EXPECT_EQ(second->output(1), kUnwritten);
+    EXPECT_EQ(first.output(1), kUnwritten);
+    EXPECT_EQ(second.output(1), kUnwritten);
     EXPECT_TRUE(emuhost::dialogs().empty());
 
     // The served block steps on its own ports; terminating the other one
     // succeeds and leaves it running.
-    EXPECT_EQ(step(*second, kZoneZero), 0.0);
-    EXPECT_TRUE(call(*first, charttest::kTerminate).ok());
-    EXPECT_EQ(first->record()->chartMethods, nullptr);
-    EXPECT_EQ(step(*second, kZoneOne), 1.0);
-    EXPECT_EQ(first->output(1), kUnwritten);
-    EXPECT_TRUE(call(*second, charttest::kTerminate).ok());
+    EXPECT_EQ(step(second, kZoneZero), 0.0);
+    EXPECT_TRUE(call(first, charttest::kTerminate).ok());
+    EXPECT_EQ(first.record()->chartMethods, nullptr);
+    EXPECT_EQ(step(second, kZoneOne), 1.0);
+    EXPECT_EQ(first.output(1), kUnwritten);
+    EXPECT_TRUE(call(second, charttest::kTerminate).ok());
 }
 
 TEST_F(BlockRecords, AfterTheServedBlockIsFreedTheOtherIsRefusedAndRunsAgainAfterItsTerminate) {
-    auto first = block("model/First");
-    auto second = block("model/Second");
-    start(*first);
-    start(*second);
-    ASSERT_TRUE(call(*second, charttest::kTerminate).ok());
-    second.reset();  // the host frees the record
+    emuhost::Block& first = block("model/First");
+    emuhost::Block& second = block("model/Second");
+    start(first);
+    start(second);
+    ASSERT_TRUE(call(second, charttest::kTerminate).ok());
+    free_block(second);
 
-    set_inputs(*first, kZoneOne);
+    set_inputs(first, kZoneOne);
     for (int code : {charttest::kOutputs, charttest::kInitialize, 139, 140}) {
-        const emuhost::MethodResult r = call(*first, code);
+        const emuhost::MethodResult r = call(first, code);
         EXPECT_TRUE(r.hasErrorStatus) << code;
         EXPECT_THAT(r.errorStatus, HasSubstr("'model/First'")) << code;
     }
-    EXPECT_EQ(first->output(1), kUnwritten);
+    EXPECT_EQ(first.output(1), kUnwritten);
     EXPECT_EQ(plugin_->lockCount(), 0);  // the refused initialize took no lock
-    EXPECT_TRUE(call(*first, charttest::kTerminate).ok());
+    EXPECT_TRUE(call(first, charttest::kTerminate).ok());
 
     // A new run, on the same record and on a new one, works.
-    start(*first);
-    EXPECT_EQ(step(*first, kZoneOne), 1.0);
-    EXPECT_TRUE(call(*first, charttest::kTerminate).ok());
-    auto third = block("model/Third");
-    start(*third);
-    EXPECT_EQ(step(*third, kZoneZero), 0.0);
-    EXPECT_TRUE(call(*third, charttest::kTerminate).ok());
+    start(first);
+    EXPECT_EQ(step(first, kZoneOne), 1.0);
+    EXPECT_TRUE(call(first, charttest::kTerminate).ok());
+    emuhost::Block& third = block("model/Third");
+    start(third);
+    EXPECT_EQ(step(third, kZoneZero), 0.0);
+    EXPECT_TRUE(call(third, charttest::kTerminate).ok());
 }
 
 TEST_F(BlockRecords, TerminateWhoseDebuggerRequestAndLasterrFailStillFreesTheDebugger) {
-    auto first = block("model/First");
-    start(*first);
-    set_inputs(*first, kZoneOne);
+    emuhost::Block& first = block("model/First");
+    start(first);
+    set_inputs(first, kZoneOne);
     mexhost::registerFunction("sf", [](int, mxArray*[], int nrhs, mxArray* prhs[]) {
         if (nrhs >= 4 && charttest::text_of(prhs[3]) == "terminate") throw mexplat::MatlabError("sfdebug is gone");
     });
     mexhost::registerFunction("lasterr", [](int, mxArray*[], int, mxArray*[]) {
         throw mexplat::MatlabError("lasterr is gone too");
     });
-    const emuhost::MethodResult r = call(*first, charttest::kTerminate);
+    const emuhost::MethodResult r = call(first, charttest::kTerminate);
     EXPECT_TRUE(r.matlabError);
     EXPECT_EQ(r.errorText, "lasterr is gone too");
-    first.reset();
+    free_block(first);
     emuhost::installDefaultHostFunctions();
 
     // Torn down all the same: commands find no debugger.
@@ -153,14 +157,14 @@ TEST_F(BlockRecords, TerminateWhoseDebuggerRequestAndLasterrFailStillFreesTheDeb
     EXPECT_EQ(ignored.answer(), nullptr);
 
     // The next run registers afresh and its data are its own block's.
-    auto second = block("model/Second");
-    start(*second);
-    set_inputs(*second, {7.0, 2.0, 0.0, 0.0, 1.0, 0.2});
+    emuhost::Block& second = block("model/Second");
+    start(second);
+    set_inputs(second, {7.0, 2.0, 0.0, 0.0, 1.0, 0.2});
     emuhost::CommandResult datum = api("get_data", {0});
     ASSERT_TRUE(datum.ok) << datum.error;
     ASSERT_NE(datum.answer(), nullptr);
     EXPECT_EQ(mxGetScalar(datum.answer()), 7.0);
-    EXPECT_TRUE(call(*second, charttest::kTerminate).ok());
+    EXPECT_TRUE(call(second, charttest::kTerminate).ok());
 }
 
 }  // namespace

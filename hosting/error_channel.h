@@ -51,24 +51,27 @@ char* get_error_message();
 int get_error_message_size();
 
 // --- reporting ---
+// Formats are checked as C99's (gnu_printf): the text is formatted by
+// utVSNprintf, which is C99-conforming on both targets (glibc on Linux,
+// mingw-w64's own stdio on Windows, not the Windows C runtime's).
 char* compose_error_message(const char* format, va_list args);
-char* set_error_status(BlockRecord* block, const char* format, ...) __attribute__((format(printf, 2, 3)));
+char* set_error_status(BlockRecord* block, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 char* report_direct_call(BlockRecord* block, const char* methodName, const char* moduleName);
-[[noreturn]] void raise_runtime_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void raise_runtime_error(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 [[noreturn]] void jump_to_error_handler(int status);
 [[noreturn]] void break_simulation();
 
 // --- MATLAB ---
 int trapped_matlab_call(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
-void matlab_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void matlab_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void matlab_printf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void matlab_warning(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void double_char_occurrences(char* text, char character);
 
 // --- formatting (every buffer holds kErrorMessageSize bytes) ---
 int vformat_message(char* buffer, const char* format, va_list args);
-int format_message(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int format_message(char* buffer, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 void vappend_message(char* buffer, const char* format, va_list args);
-void append_message(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append_message(char* buffer, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 void copy_message(char* destination, const char* source);
 void clear_string(char* text);
 std::uint8_t is_empty_string(const char* text);

@@ -61,7 +61,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 // The machine a deliverable serves: its file name without "_sfun" and the
 // extension.
 std::string machineNameOf(const std::string& nameOrPath) {
-    std::string name = nameOrPath.substr(nameOrPath.find_last_of('/') + 1);
+    std::string name = nameOrPath.substr(nameOrPath.find_last_of("/\\") + 1);
     const auto dot = name.find('.');
     if (dot != std::string::npos) name = name.substr(0, dot);
     const std::string suffix = "_sfun";

@@ -1,7 +1,5 @@
 // Plug-in loading, blocks with their host records, and method and command
 // calls made the way the block simulator and the command line make them.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,40 +8,28 @@
 
 #include "emuhost/emulated_host.h"
 #include "platform/mx_scope.h"
+#include "plugin_loader.h"
 
 namespace emuhost {
 
 // ---------------------------------------------------------------- plug-ins --
 
 std::string deliverablePath(const std::string& nameOrPath) {
-    if (nameOrPath.find('/') != std::string::npos) return nameOrPath;
+    if (nameOrPath.find_first_of("/\\") != std::string::npos) return nameOrPath;
     std::string machine = nameOrPath;
     const std::string suffix = "_sfun";
     if (machine.size() > suffix.size() && machine.compare(machine.size() - suffix.size(), suffix.size(), suffix) == 0)
         machine.erase(machine.size() - suffix.size());
     const char* dir = std::getenv("SFBLOCK_DELIVERABLE_DIR");
     const std::string folder = dir && *dir ? dir : EMUHOST_DELIVERABLE_DIR;
-    return folder + "/" + machine + "_sfun.mexglx";
+    return folder + "/" + machine + "_sfun" EMUHOST_PLUGIN_SUFFIX;
 }
 
 std::unique_ptr<Plugin> Plugin::load(const std::string& nameOrPath) {
     const std::string path = deliverablePath(nameOrPath);
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        throw std::runtime_error(why ? why : "cannot load " + path);
-    }
-    void* symbol = dlsym(handle, "mexFunction");
-    if (!symbol) {
-        const char* why = dlerror();
-        std::string message = why ? why : path + ": no mexFunction";
-        dlclose(handle);
-        throw std::runtime_error(message);
-    }
-    auto entry = reinterpret_cast<mexFunctionPtr>(symbol);
+    const loader::LoadedModule module = loader::load(path);
     const mexhost::PluginId id = mexhost::registerPlugin(path);
-    return std::unique_ptr<Plugin>(new Plugin(handle, entry, id, path));
+    return std::unique_ptr<Plugin>(new Plugin(module.handle, module.entry, id, path));
 }
 
 Plugin::Plugin(void* handle, mexFunctionPtr entry, mexhost::PluginId id, std::string path)
@@ -51,7 +37,7 @@ Plugin::Plugin(void* handle, mexFunctionPtr entry, mexhost::PluginId id, std::st
 
 Plugin::~Plugin() {
     mexhost::unregisterPlugin(id_);
-    dlclose(handle_);
+    loader::unload(handle_);
 }
 
 int Plugin::lockCount() const { return mexhost::lockCount(id_); }

@@ -186,7 +186,7 @@ constexpr const char* kIgnored = "ignored";
 constexpr const char* kBreak = "break";
 
 // ---------------------------------------------------------- assertions --
-[[noreturn]] void assertion_failed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void assertion_failed(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 [[noreturn]] void assertion_failed(const char* format, ...) {
     char text[512];
     va_list args;

@@ -210,7 +210,11 @@ TEST(Lifecycle, UnreadEventLogKeepsItsNewestEvents) {
     for (int k = 0; k < 2200; ++k) ASSERT_TRUE(s.method(charttest::kOutputs).ok());
     const std::vector<std::string> events = s.events();
     ASSERT_EQ(events.size(), 65536u + 1u);
-    EXPECT_THAT(events.front(), ::testing::MatchesRegex("\\[[0-9]+ earlier events dropped\\]"));
+    // "[<count> earlier events dropped]", matched without a regular
+    // expression: GoogleTest's Windows build knows only a simple dialect.
+    EXPECT_THAT(events.front(),
+                ::testing::AllOf(::testing::StartsWith("["), ::testing::EndsWith(" earlier events dropped]")));
+    EXPECT_GT(std::stoul(events.front().substr(1)), 0u) << events.front();
     EXPECT_EQ(events.back(), "debug_check_state_consistency(1, 1, 0)");
     EXPECT_TRUE(s.events().empty());
 }

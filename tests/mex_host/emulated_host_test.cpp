@@ -10,6 +10,7 @@
 
 #include "emuhost/emulated_host.h"
 #include "platform/mx_scope.h"
+#include "tests/os_support.h"
 
 namespace {
 
@@ -304,14 +305,15 @@ TEST(EmulatedBlock, WritersCaptureTheirRecords) {
 TEST(EmulatedPlugin, DeliverablePathNamesTheModule) {
     const char* saved = std::getenv("SFBLOCK_DELIVERABLE_DIR");
     const std::string keep = saved ? saved : "";
-    setenv("SFBLOCK_DELIVERABLE_DIR", "/opt/d", 1);
-    EXPECT_EQ(emuhost::deliverablePath("Zolvaring01"), "/opt/d/Zolvaring01_sfun.mexglx");
-    EXPECT_EQ(emuhost::deliverablePath("Zolvaring01_sfun"), "/opt/d/Zolvaring01_sfun.mexglx");
+    testos::setEnvironment("SFBLOCK_DELIVERABLE_DIR", "/opt/d");
+    EXPECT_EQ(emuhost::deliverablePath("Zolvaring01"), "/opt/d/Zolvaring01_sfun" SFBLOCK_TEST_PLUGIN_SUFFIX);
+    EXPECT_EQ(emuhost::deliverablePath("Zolvaring01_sfun"), "/opt/d/Zolvaring01_sfun" SFBLOCK_TEST_PLUGIN_SUFFIX);
     EXPECT_EQ(emuhost::deliverablePath("./local.mexglx"), "./local.mexglx");
-    unsetenv("SFBLOCK_DELIVERABLE_DIR");
+    EXPECT_EQ(emuhost::deliverablePath("C:\\plugins\\local.mexw32"), "C:\\plugins\\local.mexw32");
+    testos::unsetEnvironment("SFBLOCK_DELIVERABLE_DIR");
     const std::string builtIn = emuhost::deliverablePath("Zolvaring01");
-    EXPECT_NE(builtIn.find("/deliverables/Zolvaring01_sfun.mexglx"), std::string::npos) << builtIn;
-    if (saved) setenv("SFBLOCK_DELIVERABLE_DIR", keep.c_str(), 1);
+    EXPECT_NE(builtIn.find("/deliverables/Zolvaring01_sfun" SFBLOCK_TEST_PLUGIN_SUFFIX), std::string::npos) << builtIn;
+    if (saved) testos::setEnvironment("SFBLOCK_DELIVERABLE_DIR", keep.c_str());
 }
 
 TEST(EmulatedPlugin, LoadFailureCarriesTheLoaderText) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "runner/trace_csv.h"
+#include "tests/os_support.h"
 
 namespace {
 
@@ -42,10 +42,11 @@ RunOutput runRunner(const std::string& arguments) {
     // Test processes run in parallel: the pid keeps their files apart.
     const std::string base =
         testing::TempDir() + "runner_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    const std::string command =
-        "SFBLOCK_DELIVERABLE_DIR=" SFBLOCK_TEST_DELIVERABLE_DIR " " SFBLOCK_TEST_RUNNER " " + arguments + " >" + base + ".out 2>" + base + ".err";
+    // The runner inherits the environment.
+    testos::setEnvironment("SFBLOCK_DELIVERABLE_DIR", SFBLOCK_TEST_DELIVERABLE_DIR);
+    const std::string command = SFBLOCK_TEST_RUNNER " " + arguments + " >" + base + ".out 2>" + base + ".err";
     const int status = std::system(command.c_str());
-    RunOutput result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(base + ".out"), readFile(base + ".err")};
+    RunOutput result{testos::exitCode(status), readFile(base + ".out"), readFile(base + ".err")};
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return result;
@@ -144,7 +145,7 @@ TEST(Runner, EverySampleTimeStepsOnEveryRow) {
 }
 
 TEST(Runner, DeliverableMayBeNamedByPath) {
-    const std::string path = std::string(SFBLOCK_TEST_DELIVERABLE_DIR) + "/Zolvaring02_sfun.mexglx";
+    const std::string path = std::string(SFBLOCK_TEST_DELIVERABLE_DIR) + "/Zolvaring02_sfun" SFBLOCK_TEST_PLUGIN_SUFFIX;
     const RunOutput run = runRunner(path);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(parseOutput(run.out).size(), shippedRowCount());
@@ -170,8 +171,10 @@ TEST(Runner, MalformedCsvIsRefusedWithItsLineBeforeAnyBlockIsLoaded) {
 TEST(Runner, MethodErrorIsPrintedWithTheMethodNameAndFailsTheRun) {
     // A copy of a deliverable under another machine's name: the block names
     // a machine the plug-in does not hold, so set work widths fails.
-    const std::string copy = testing::TempDir() + "Stranger_sfun." + std::to_string(getpid()) + ".mexglx";
-    std::ifstream src(std::string(SFBLOCK_TEST_DELIVERABLE_DIR) + "/Zolvaring_fault8_sfun.mexglx", std::ios::binary);
+    const std::string copy =
+        testing::TempDir() + "Stranger_sfun." + std::to_string(getpid()) + SFBLOCK_TEST_PLUGIN_SUFFIX;
+    std::ifstream src(std::string(SFBLOCK_TEST_DELIVERABLE_DIR) + "/Zolvaring_fault8_sfun" SFBLOCK_TEST_PLUGIN_SUFFIX,
+                      std::ios::binary);
     std::ofstream(copy, std::ios::binary) << src.rdbuf();
     const RunOutput run = runRunner(copy);
     std::remove(copy.c_str());

@@ -18,13 +18,14 @@ namespace emuhost {
 
 // ---------------------------------------------------------------- plug-ins --
 // Path of a deliverable by machine name ("Zolvaring_fault8" or
-// "Zolvaring_fault8_sfun"): $SFBLOCK_DELIVERABLE_DIR/<machine>_sfun.mexglx,
-// or the built-in build folder when the variable is unset. A name holding a
-// '/' is taken as a path.
+// "Zolvaring_fault8_sfun"): $SFBLOCK_DELIVERABLE_DIR/<machine>_sfun.mexglx
+// (.mexw32 on Windows), or the built-in build folder when the variable is
+// unset. A name holding a '/' or a '\\' is taken as a path.
 std::string deliverablePath(const std::string& nameOrPath);
 
-// One loaded plug-in (dlopen with RTLD_NOW | RTLD_LOCAL). Unloads on
-// destruction. load() throws std::runtime_error with dlerror's text.
+// One loaded plug-in (dlopen with RTLD_NOW | RTLD_LOCAL on Linux,
+// LoadLibraryEx on Windows). Unloads on destruction. load() throws
+// std::runtime_error with the loader's text.
 class Plugin {
 public:
     static std::unique_ptr<Plugin> load(const std::string& nameOrPath);

@@ -1,0 +1,47 @@
+# Fails unless the PE32 plug-in's export table names exactly mexFunction and
+# its import table names only DLLs of ALLOWED, among them every one of
+# REQUIRED (both comma-separated; compared regardless of case, as Windows
+# compares DLL names).
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${OBJDUMP} -p ${PLUGIN} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${PLUGIN}")
+endif()
+
+# The names under the "[Ordinal/Name Pointer] Table" heading, one
+# "\t[   n] name" a line up to an empty line.
+set(heading "[Ordinal/Name Pointer] Table\n")
+string(FIND "${dump}" "${heading}" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${PLUGIN} has no export table")
+endif()
+string(LENGTH "${heading}" length)
+math(EXPR start "${start} + ${length}")
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(REGEX REPLACE "\t\\[ *[0-9]+\\] " "" names "${table}")
+string(STRIP "${names}" names)
+string(REPLACE "\n" ";" names "${names}")
+if(NOT names STREQUAL "mexFunction")
+  message(FATAL_ERROR "${PLUGIN} exports: ${names}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+list(TRANSFORM imports REPLACE "^DLL Name: " "")
+list(TRANSFORM imports TOLOWER)
+string(TOLOWER "${ALLOWED}" allowed)
+string(TOLOWER "${REQUIRED}" required)
+string(REPLACE "," ";" allowed "${allowed}")
+string(REPLACE "," ";" required "${required}")
+foreach(dll IN LISTS imports)
+  if(NOT dll IN_LIST allowed)
+    message(FATAL_ERROR "${PLUGIN} imports ${dll}; allowed are: ${allowed}")
+  endif()
+endforeach()
+foreach(dll IN LISTS required)
+  if(NOT dll IN_LIST imports)
+    message(FATAL_ERROR "${PLUGIN} does not import ${dll}; it imports: ${imports}")
+  endif()
+endforeach()
+message(STATUS "${PLUGIN} exports only mexFunction and imports ${imports}")

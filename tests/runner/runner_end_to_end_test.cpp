@@ -85,11 +85,15 @@ std::vector<Step> parseOutput(const std::string& csv) {
 }
 
 std::string shippedTrace() { return std::string(SFBLOCK_TEST_SOURCE_DIR) + "/runner/traces/hysteresis_sweep.csv"; }
+// NaN, infinities, signed zeros and subnormals in every input.
+std::string specialValuesTrace() { return std::string(SFBLOCK_TEST_SOURCE_DIR) + "/tests/runner/special_values.csv"; }
 
-std::size_t shippedRowCount() {
-    std::ifstream in(shippedTrace());
+std::size_t rowCount(const std::string& trace) {
+    std::ifstream in(trace);
     return runner::readTrace(in, false).rows.size();
 }
+
+std::size_t shippedRowCount() { return rowCount(shippedTrace()); }
 
 class EveryDeliverable : public testing::TestWithParam<const char*> {};
 
@@ -99,6 +103,14 @@ TEST_P(EveryDeliverable, OpenLoopFollowsTheControlLawOnTheShippedTrace) {
     const auto steps = parseOutput(run.out);
     ASSERT_EQ(steps.size(), shippedRowCount());
     for (const Step& step : steps) EXPECT_EQ(step.zone, controlLaw(step.inputs));
+}
+
+TEST_P(EveryDeliverable, OpenLoopFollowsTheControlLawOnSpecialValues) {
+    const RunOutput run = runRunner(std::string(GetParam()) + " " + specialValuesTrace());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto steps = parseOutput(run.out);
+    ASSERT_EQ(steps.size(), rowCount(specialValuesTrace()));
+    for (const Step& step : steps) EXPECT_EQ(step.zone, controlLaw(step.inputs)) << &step - steps.data();
 }
 
 TEST_P(EveryDeliverable, ClosedLoopFeedsTheZoneBackAndSweepsThroughTheBand) {

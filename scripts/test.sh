@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a normal
-# build, and a build under AddressSanitizer (leak detection on) and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, then builds and runs every test three times: a
+# normal Linux build, a Linux build under AddressSanitizer (leak detection
+# on) and UndefinedBehaviorSanitizer, and the 32-bit Windows build, whose
+# tests run under wine and compare its runner's output with the Linux one's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,12 +11,15 @@ jobs=$(nproc)
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake "$@" >/dev/null
+  cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
 echo "== normal build =="
-run_suite build
+run_suite build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake
 echo "== sanitizer build (ASan with leak detection, UBSan) =="
-run_suite build-sanitize -DSFBLOCK_SANITIZE=ON
+run_suite build-sanitize -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake -DSFBLOCK_SANITIZE=ON
+echo "== Windows build (PE32, tests under wine) =="
+run_suite build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+  -DSFBLOCK_LINUX_RUNNER="$PWD/build/runner/sfblock_run"

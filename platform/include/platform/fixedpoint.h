@@ -3,6 +3,7 @@
 
 #include <vector>
 
+// Exported on Windows as platform/fixedpoint/exports.def lists.
 #define FXP_API __attribute__((visibility("default")))
 
 extern "C" {

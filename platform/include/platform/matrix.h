@@ -6,7 +6,9 @@
 #include <cstdint>
 
 // Platform entry points stay visible even when a plug-in that includes this
-// header is compiled with hidden visibility.
+// header is compiled with hidden visibility. On Windows a DLL exports what
+// its platform/<library>/exports.def lists: every entry point of the mx,
+// mex and mxScope headers is listed in the mx or mex one.
 #define MX_API __attribute__((visibility("default")))
 
 extern "C" {

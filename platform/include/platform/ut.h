@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 
+// Exported on Windows as platform/ut/exports.def lists.
 #define UT_API __attribute__((visibility("default")))
 
 extern "C" {

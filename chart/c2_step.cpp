@@ -107,7 +107,10 @@ private:
 
 }  // namespace
 
-void c2_chart_step() {
+// Flattened: the debugger operations and port accesses it makes some forty
+// times a step are inlined here (the plug-in is optimized as one unit), so
+// that each one an idle debugger answers at once costs a few instructions.
+[[gnu::flatten]] void c2_chart_step() {
     ChartInstanceState& chart = chart_instance_state();
     MachineState& machine = machine_state();
     const Ids ids{machine, chart};

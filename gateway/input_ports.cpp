@@ -62,7 +62,10 @@ private:
 int minus_one(std::int32_t n) { return n == INT32_MIN ? INT32_MAX : n - 1; }
 int plus_one(std::int32_t n) { return n == INT32_MAX ? INT32_MIN : n + 1; }
 
-void* checked_signal(BlockRecord* block, std::int32_t port) {
+// The refusal of an access that has no signal to give: its dialog, and no
+// signal. Apart from the access itself, so that a step's good accesses stay
+// a few instructions each.
+[[gnu::noinline]] void* refuse_signal_access(BlockRecord* block, std::int32_t port) {
     const std::int32_t n = block->sizes.numInputPorts;
     const char* name = text_or_empty(block->sfunctionName);
     const char* path = text_or_empty(block->path);
@@ -75,9 +78,6 @@ void* checked_signal(BlockRecord* block, std::int32_t port) {
         showFatalErrorDialog(block, message.data());
         return nullptr;
     }
-    // Ports counted without a port array have no signal either.
-    void* signal = block->inputPorts != nullptr ? block->inputPorts[port].signal : nullptr;
-    if (signal != nullptr) return signal;
     MessageBuffer message(text_length(name) + text_length(path) + 553);
     if (!message) return nullptr;
     std::snprintf(message.data(), message.size(), kMissingSignalFormat, name, path, plus_one(port),
@@ -85,6 +85,13 @@ void* checked_signal(BlockRecord* block, std::int32_t port) {
     block->hostInfo->portAccessError = 1;
     showFatalErrorDialog(block, message.data());
     return nullptr;
+}
+
+void* checked_signal(BlockRecord* block, std::int32_t port) {
+    // Ports counted without a port array have no signal either.
+    if (port >= 0 && port < block->sizes.numInputPorts && block->inputPorts != nullptr)
+        if (void* signal = block->inputPorts[port].signal) return signal;
+    return refuse_signal_access(block, port);
 }
 
 }  // namespace

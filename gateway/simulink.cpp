@@ -164,15 +164,25 @@ void runMethod(BlockRecord* block, int code) {
     }
 }
 
+// The hook before a simulator's call, given the block and method code it
+// reads: set work widths installs the hosting methods first.
+int preFlagDispatch(BlockRecord* block, int code) {
+    if (block != nullptr && code == 111) installChartHostMethods(block);
+    return 0;
+}
+
 void dispatch(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (preFlagDispatchHook(nlhs, plhs, nrhs, prhs) != 0) return;
     if (nlhs >= 0) {
+        if (preFlagDispatchHook(nlhs, plhs, nrhs, prhs) != 0) return;
         if (dispatch_machine_command(nlhs, plhs, nrhs, prhs) == 0) handleCmdLineSizesCall(nlhs, plhs, nrhs, prhs);
         return;
     }
+    // Read once for the hook and the switch alike.
     BlockRecord* block = blockOf(plhs);
+    const int code = methodCodeOf(nrhs, prhs);
+    if (preFlagDispatch(block, code) != 0) return;
     if (block == nullptr) return;  // no record to report on
-    runMethod(block, methodCodeOf(nrhs, prhs));
+    runMethod(block, code);
 }
 
 }  // namespace
@@ -205,9 +215,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
 int preFlagDispatchHook(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nlhs >= 0) return 0;
-    BlockRecord* block = blockOf(plhs);
-    if (block != nullptr && methodCodeOf(nrhs, prhs) == 111) installChartHostMethods(block);
-    return 0;
+    return preFlagDispatch(blockOf(plhs), methodCodeOf(nrhs, prhs));
 }
 
 void installChartHostMethods(BlockRecord* block) {

@@ -153,8 +153,8 @@ int simulate(const Options& options, runner::Trace& trace) {
 
     if (options.trace) {
         emuhost::Args args;
-        args.text("sf_debug_api").text("read_events");
-        emuhost::callCommand(*plugin, 1, args.list());  // drop what came before the run
+        args.text("sf_debug_api").text("set_recording").number(1.0);
+        emuhost::callCommand(*plugin, 0, args.list());
     }
     bool ok = sim.run(111) && sim.run(117) && sim.run(102);
     if (options.trace) printDebuggerEvents(*plugin, 0);

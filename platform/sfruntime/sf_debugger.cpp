@@ -1,20 +1,20 @@
 // The debugger runtime: records of registered machines, charts and
 // instances, the coverage tallies, the symbol scopes of running steps,
-// breakpoints that pause in MATLAB, and a log of every operation a chart
-// calls (one text line each) that MATLAB's debugger and the tests read
-// through "sf_debug_api".
+// breakpoints that pause in MATLAB, and, while recording is on, a log of
+// every operation a chart calls that MATLAB's debugger and the tests read
+// through "sf_debug_api" as one text line each.
 //
-// All state lives behind one heap pointer that exists only between the
-// first machine registration and the teardown, so nothing runs when the
-// plug-in is loaded or unloaded and a teardown frees everything.
+// All state but the recording switch lives behind one heap pointer that
+// exists only between the first machine registration and the teardown, so
+// nothing runs when the plug-in is loaded or unloaded and a teardown frees
+// everything. With recording off the operations a step calls allocate,
+// format and ask MATLAB nothing, unless a breakpoint or coverage is on.
 #include "platform/sfruntime/sf_debugger.h"
 
 #include <array>
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +25,7 @@
 #include "hosting/error_channel.h"
 #include "hosting/sfc_sf.h"
 #include "platform/mex.h"
+#include "platform/sfruntime/event_log.h"
 #include "platform/sfruntime/sf_matlab.h"
 
 namespace {
@@ -59,10 +60,6 @@ struct Instance {
     std::string name;
     BlockRecord* block = nullptr;
     std::vector<void*> valuePointers;
-    // Activity: what the instance's hooks reported since the last reset.
-    std::int32_t lastTag = -1;
-    std::int32_t lastLine = 0;
-    std::uint32_t hookCount = 0;
     // Coverage.
     std::array<std::int32_t, kEmlObjectiveKinds> emlCounts{};
     std::map<std::pair<std::int32_t, std::int32_t>, Outcomes> outcomes;
@@ -89,27 +86,76 @@ struct Machine {
     std::vector<Chart> charts;
 };
 
+// The name and the value are the caller's, kept by reference while the
+// symbol's scope is open.
 struct Symbol {
-    std::string name;
+    const char* name = "";
     void* value = nullptr;
     MarshalFunction marshal = nullptr;
     std::int32_t typeCode = 0, numDims = 0, dim0 = 0, dim1 = 0, isComplex = 0;
 };
 
+// An open symbol scope: `count` of its `capacity` slots hold symbols.
 struct Scope {
-    std::int32_t capacity = 0, transparent = 0;
-    std::vector<Symbol> symbols;
+    std::int32_t capacity = 0, transparent = 0, count = 0;
+    std::size_t first = 0;  // its first slot
+};
+
+// The open symbol scopes, innermost last, each with its capacity's worth of
+// slots in one array. Both keep their storage when scopes close, so a
+// step's scope allocates only the first time.
+class ScopeStack {
+public:
+    void push(std::int32_t capacity, std::int32_t transparent) {
+        const std::size_t first = scopes_.empty() ? 0 : scopes_.back().first + scopes_.back().capacity;
+        const std::size_t end = first + static_cast<std::size_t>(capacity);
+        if (slots_.size() < end) slots_.resize(end);
+        scopes_.push_back({capacity, transparent, 0, first});
+    }
+    void pop() { scopes_.pop_back(); }
+    std::size_t depth() const { return scopes_.size(); }
+    Scope& innermost() { return scopes_.back(); }
+    // Scope k, 0 the outermost, and its symbols.
+    const Scope& at(std::size_t k) const { return scopes_[k]; }
+    const Symbol* symbols(const Scope& scope) const { return slots_.data() + scope.first; }
+    // The innermost scope's next slot, emptied; the caller checked that it
+    // has room.
+    Symbol& add() {
+        Scope& scope = scopes_.back();
+        Symbol& symbol = slots_[scope.first + static_cast<std::size_t>(scope.count++)];
+        symbol = Symbol();
+        return symbol;
+    }
+
+private:
+    std::vector<Scope> scopes_;
+    std::vector<Symbol> slots_;
 };
 
 struct Where {
     std::int32_t machine = 0, chart = 0, instance = -1;
 };
 
+// A registered instance with its chart; both null when the numbers name
+// nothing registered.
+struct Registered {
+    Chart* chart = nullptr;
+    Instance* instance = nullptr;
+};
+
+// The instance found last: all the hooks of a step name the same one, so
+// they find it without walking the records. Forgotten whenever the records
+// grow, since that may move them.
+struct LastFound {
+    std::int32_t machine = 0, chart = 0, instance = -1;
+    Registered found;
+};
+
 struct Runtime {
     std::vector<Machine> machines;
-    std::vector<Scope> scopes;
-    std::deque<std::string> log;
-    std::size_t droppedEvents = 0;
+    LastFound lastFound;
+    ScopeStack scopes;
+    EventLog log{kEventLogLimit};
     std::vector<std::int32_t> lineBreakpoints, executionBreakpoints;
     bool consistencyBreakpoint = false;
     bool coverageOn = false;
@@ -118,69 +164,25 @@ struct Runtime {
 };
 
 Runtime* g_runtime = nullptr;
+// Off at load; switched by "set_recording", it outlives a teardown.
+bool g_recording = false;
 
-// ------------------------------------------------------------ log lines --
-class Line {
-public:
-    explicit Line(const char* op) : text_(op) { text_ += '('; }
-    Line& i(std::int64_t v) { return raw(std::to_string(v)); }
-    Line& d(double v) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-        return raw(buf);
-    }
-    Line& s(const char* v) {
-        if (!v) return raw("null");
-        std::string q = "\"";
-        q += v;
-        q += '"';
-        return raw(q);
-    }
-    Line& p(const void* v) {
-        if (!v) return raw("null");
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "0x%08" PRIxPTR, reinterpret_cast<std::uintptr_t>(v));
-        return raw(buf);
-    }
-    Line& ints(const std::int32_t* values, std::int32_t n) {
-        if (!values) return raw("null");
-        std::string t = "[";
-        for (std::int32_t k = 0; k < n; ++k) t += (k ? " " : "") + std::to_string(values[k]);
-        return raw(t + "]");
-    }
-    Line& uints(const std::uint32_t* values, std::int32_t n) {
-        if (!values) return raw("null");
-        std::string t = "[";
-        for (std::int32_t k = 0; k < n; ++k) t += (k ? " " : "") + std::to_string(values[k]);
-        return raw(t + "]");
-    }
-    Line& raw(const std::string& v) {
-        if (!first_) text_ += ", ";
-        first_ = false;
-        text_ += v;
-        return *this;
-    }
-    // Records the line; `note` marks calls that had no effect.
-    void record(const char* note = nullptr, const std::string& result = std::string()) {
-        if (!g_runtime) return;
-        text_ += ')';
-        if (!result.empty()) text_ += " -> " + result;
-        if (note) {
-            text_ += " [";
-            text_ += note;
-            text_ += ']';
-        }
-        if (g_runtime->log.size() >= kEventLogLimit) {
-            g_runtime->log.pop_front();
-            ++g_runtime->droppedEvents;
-        }
-        g_runtime->log.push_back(std::move(text_));
-    }
+// -------------------------------------------------------------- events --
+// Records one operation with its arguments (and answers, which follow
+// " -> "), only while recording is on; `note` marks calls that had no
+// effect. Each operation wraps it in a lambda called `logged` that holds
+// its arguments, so that with recording off nothing is copied or stored.
+// The arguments are taken by value (numbers, addresses and small records),
+// so that nothing is stored for a call that records nothing.
+template <typename... Args>
+[[gnu::noinline, gnu::cold]] void record_now(const char* op, const char* note, Args... args) {
+    g_runtime->log.add(op, note, args...);
+}
 
-private:
-    std::string text_;
-    bool first_ = true;
-};
+template <typename... Args>
+void record(const char* op, const char* note, Args... args) {
+    if (g_recording && g_runtime) record_now(op, note, args...);
+}
 
 constexpr const char* kIgnored = "ignored";
 constexpr const char* kBreak = "break";
@@ -208,10 +210,29 @@ Chart* find_chart(std::int32_t machine, std::int32_t chart) {
     return &m->charts[chart - 1];
 }
 
-Instance* find_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+[[gnu::noinline]] Registered find_registered_in_records(std::int32_t machine, std::int32_t chart,
+                                                        std::int32_t instance) {
     Chart* c = find_chart(machine, chart);
-    if (!c || instance < 0 || static_cast<std::size_t>(instance) >= c->instances.size()) return nullptr;
-    return &c->instances[instance];
+    if (!c || instance < 0 || static_cast<std::size_t>(instance) >= c->instances.size()) return {};
+    g_runtime->lastFound = {machine, chart, instance, {c, &c->instances[instance]}};
+    return g_runtime->lastFound.found;
+}
+
+inline Registered find_registered(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    if (!g_runtime) return {};
+    const LastFound& last = g_runtime->lastFound;
+    if (last.found.instance && last.machine == machine && last.chart == chart && last.instance == instance)
+        return last.found;
+    return find_registered_in_records(machine, chart, instance);
+}
+
+Instance* find_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    return find_registered(machine, chart, instance).instance;
+}
+
+void require_data_number(const Chart& chart, std::int32_t dataNumber) {
+    if (dataNumber < 0 || dataNumber >= chart.numData)
+        assertion_failed("data number %d beyond the chart's %d data", dataNumber, chart.numData);
 }
 
 bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
@@ -278,9 +299,11 @@ void coverage_tool_call(const char* op, const std::vector<double>& values) {
     if (status != 0.0) raise_runtime_error("The coverage tool refused %s (status %g).", op, status);
 }
 
-// Waits in MATLAB's debugger; nested "sf_debug_api" commands read the
-// paused instance meanwhile. A failed call raises with MATLAB's error.
-void pause_in_matlab(const std::string& where, std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+// Waits in MATLAB's debugger at `where` ("line 5", "state_consistency");
+// nested "sf_debug_api" commands read the paused instance meanwhile. A
+// failed call raises with MATLAB's error.
+[[gnu::noinline]] void pause_in_matlab(const std::string& where, std::int32_t machine, std::int32_t chart,
+                                       std::int32_t instance) {
     struct Restore {
         Where saved;
         ~Restore() {
@@ -293,22 +316,30 @@ void pause_in_matlab(const std::string& where, std::int32_t machine, std::int32_
     if (sfdebug_call(args, nullptr) != 0) raise_runtime_error(nullptr);
 }
 
-// The common start of the step hooks: silent while a break is requested,
-// ignored for an instance nobody registered, otherwise recorded and counted.
-Instance* enter_step_hook(Line& line, std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    if (break_requested()) {
-        line.record(kBreak);
-        return nullptr;
-    }
-    Instance* inst = find_instance(machine, chart, instance);
-    if (!inst) {
-        line.record(kIgnored);
-        return nullptr;
-    }
-    ++inst->hookCount;
-    line.record();
-    return inst;
+// A pause at a numbered breakpoint ("execution 3", "line 5").
+[[gnu::noinline]] void pause_at(const char* kind, std::int32_t number, std::int32_t machine, std::int32_t chart,
+                                std::int32_t instance) {
+    pause_in_matlab(kind + (" " + std::to_string(number)), machine, chart, instance);
 }
+
+// What a hook that may pause notes on its event: a break being requested
+// silences it, an instance nobody registered makes it ignored; null when it
+// goes on to its breakpoint.
+const char* pausing_hook_note(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    if (break_requested()) return kBreak;
+    return find_instance(machine, chart, instance) ? nullptr : kIgnored;
+}
+
+// Whether a hook that can only record or pause has nothing to do: recording
+// off and none of its breakpoints set. It then returns at once, for a
+// registered instance or not.
+bool hook_is_idle(bool (*breakpointSet)(const Runtime&)) {
+    return !g_recording && (!g_runtime || !breakpointSet(*g_runtime));
+}
+
+bool execution_breakpoint_set(const Runtime& rt) { return !rt.executionBreakpoints.empty(); }
+bool line_breakpoint_set(const Runtime& rt) { return !rt.lineBreakpoints.empty(); }
+bool consistency_breakpoint_set(const Runtime& rt) { return rt.consistencyBreakpoint; }
 
 void ask_machine_options(const char* machineName) {
     CallArgs args;
@@ -398,45 +429,40 @@ void cmd_get_data(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         numbered = int_argument(prhs[0], &dataNumber);
     }
     if (!numbered) assertion_failed("get_data needs a data number");
-    Chart* chart = find_chart(w.machine, w.chart);
-    Instance* instance = find_instance(w.machine, w.chart, w.instance);
-    if (!chart || !instance) assertion_failed("get_data names no registered instance");
-    if (dataNumber < 0 || dataNumber >= chart->numData)
-        assertion_failed("data number %d beyond the chart's %d data", dataNumber, chart->numData);
-    const DataInfo& info = chart->data[dataNumber];
+    const Registered r = find_registered(w.machine, w.chart, w.instance);
+    if (!r.instance) assertion_failed("get_data names no registered instance");
+    require_data_number(*r.chart, dataNumber);
+    const DataInfo& info = r.chart->data[dataNumber];
     std::int32_t dim0 = info.dims.size() > 0 ? static_cast<std::int32_t>(info.dims[0]) : 0;
     std::int32_t dim1 = info.dims.size() > 1 ? static_cast<std::int32_t>(info.dims[1]) : 0;
-    plhs[0] = read_value(instance->valuePointers[dataNumber], info.marshal, instance->block, info.name.c_str(),
+    plhs[0] = read_value(r.instance->valuePointers[dataNumber], info.marshal, r.instance->block, info.name.c_str(),
                          info.typeCode, info.isComplex, info.numDims, dim0, dim1);
 }
 
 void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1 || !mxIsChar(prhs[0])) assertion_failed("get_symbol needs a symbol name");
     const std::string name = text_argument(prhs[0], 100);
-    for (auto scope = g_runtime->scopes.rbegin(); scope != g_runtime->scopes.rend(); ++scope) {
-        for (const Symbol& symbol : scope->symbols) {
-            if (symbol.name == name) {
+    for (std::size_t k = g_runtime->scopes.depth(); k-- > 0;) {
+        const Scope& scope = g_runtime->scopes.at(k);
+        const Symbol* symbols = g_runtime->scopes.symbols(scope);
+        for (const Symbol* symbol = symbols; symbol != symbols + scope.count; ++symbol) {
+            if (name == symbol->name) {
                 BlockRecord* block = nullptr;
                 if (Instance* inst = find_instance(g_runtime->paused.machine, g_runtime->paused.chart,
                                                    g_runtime->paused.instance))
                     block = inst->block;
-                plhs[0] = read_value(symbol.value, symbol.marshal, block, symbol.name.c_str(), symbol.typeCode,
-                                     symbol.isComplex, symbol.numDims, symbol.dim0, symbol.dim1);
+                plhs[0] = read_value(symbol->value, symbol->marshal, block, symbol->name, symbol->typeCode,
+                                     symbol->isComplex, symbol->numDims, symbol->dim0, symbol->dim1);
                 return;
             }
         }
-        if (!scope->transparent) break;
+        if (!scope.transparent) break;
     }
     plhs[0] = empty_answer();
 }
 
 void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
-    std::vector<std::string> events;
-    if (g_runtime->droppedEvents)
-        events.push_back("[" + std::to_string(g_runtime->droppedEvents) + " earlier events dropped]");
-    events.insert(events.end(), g_runtime->log.begin(), g_runtime->log.end());
-    g_runtime->log.clear();
-    g_runtime->droppedEvents = 0;
+    const std::vector<std::string> events = g_runtime->log.take_lines();
     mxArray* cell = mxCreateCellMatrix(events.size(), 1);
     for (std::size_t k = 0; k < events.size(); ++k) mxSetCell(cell, k, mxCreateString(events[k].c_str()));
     plhs[0] = cell;
@@ -445,6 +471,13 @@ void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
 void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) assertion_failed("set_coverage needs 0 or 1");
     g_runtime->coverageOn = mxGetScalar(prhs[0]) != 0.0;
+}
+
+// Recording outlives a teardown: switched on before a run, it records the
+// run's registrations too.
+void cmd_set_recording(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 1) assertion_failed("set_recording needs 0 or 1");
+    g_recording = mxGetScalar(prhs[0]) != 0.0;
 }
 
 // Rows of [chart instance kind index falseCount trueCount].
@@ -466,21 +499,29 @@ void cmd_get_coverage(int, mxArray* plhs[], int, const mxArray*[]) {
 // [depth of the open scopes, symbols in them].
 void cmd_scope_depth(int, mxArray* plhs[], int, const mxArray*[]) {
     std::size_t symbols = 0;
-    for (const Scope& s : g_runtime->scopes) symbols += s.symbols.size();
-    plhs[0] = double_row({double(g_runtime->scopes.size()), double(symbols)});
+    for (std::size_t k = 0; k < g_runtime->scopes.depth(); ++k) symbols += g_runtime->scopes.at(k).count;
+    plhs[0] = double_row({double(g_runtime->scopes.depth()), double(symbols)});
 }
 
 struct CommandEntry {
     const char* name;
     Command run;
+    bool needsRuntime;  // ignored while no debugger is set up
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"set_breakpoint", cmd_set_breakpoint}, {"clear_breakpoints", cmd_clear_breakpoints},
-    {"get_data", cmd_get_data},             {"get_symbol", cmd_get_symbol},
-    {"read_events", cmd_read_events},       {"set_coverage", cmd_set_coverage},
-    {"get_coverage", cmd_get_coverage},     {"scope_depth", cmd_scope_depth},
+    {"set_breakpoint", cmd_set_breakpoint, true}, {"clear_breakpoints", cmd_clear_breakpoints, true},
+    {"get_data", cmd_get_data, true},             {"get_symbol", cmd_get_symbol, true},
+    {"read_events", cmd_read_events, true},       {"set_coverage", cmd_set_coverage, true},
+    {"get_coverage", cmd_get_coverage, true},     {"scope_depth", cmd_scope_depth, true},
+    {"set_recording", cmd_set_recording, false},
 };
+
+const CommandEntry* find_command(const char* name) {
+    for (const CommandEntry& entry : kCommands)
+        if (std::strcmp(entry.name, name) == 0) return &entry;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -505,35 +546,31 @@ std::int32_t debug_register_machine(const char* machineName, const char* targetN
     m.numEvents = numEvents;
     m.numOther = numOther;
     g_runtime->machines.push_back(std::move(m));
+    g_runtime->lastFound = LastFound();
     const auto number = static_cast<std::int32_t>(g_runtime->machines.size());
-    Line("debug_register_machine")
-        .s(machineName)
-        .s(targetName)
-        .i(recordOnly)
-        .i(numCharts)
-        .i(numData)
-        .i(numEvents)
-        .i(numOther)
-        .record(nullptr, std::to_string(number));
+    record("debug_register_machine", nullptr, machineName, targetName, recordOnly, numCharts, numData, numEvents,
+           numOther, Answer{"", number});
     return number;
 }
 
 void debug_set_machine_event_thresholds(std::int32_t machine, std::int32_t first, std::int32_t second) {
-    Line line("debug_set_machine_event_thresholds");
-    line.i(machine).i(first).i(second);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_machine_event_thresholds", note, machine, first, second);
+    };
     Machine* m = find_machine(machine);
-    if (!m) return line.record(kIgnored);
+    if (!m) return logged(kIgnored);
     m->eventThresholds = {first, second};
-    line.record();
+    logged();
 }
 
 void debug_set_machine_data_threshold(std::int32_t machine, std::int32_t threshold) {
-    Line line("debug_set_machine_data_threshold");
-    line.i(machine).i(threshold);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_machine_data_threshold", note, machine, threshold);
+    };
     Machine* m = find_machine(machine);
-    if (!m) return line.record(kIgnored);
+    if (!m) return logged(kIgnored);
     m->dataThreshold = threshold;
-    line.record();
+    logged();
 }
 
 void debug_terminate_machine() {
@@ -561,12 +598,13 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
                                            std::int32_t count2, std::int32_t count3, std::int32_t count4,
                                            std::int32_t* chartNumber, std::int32_t* instanceNumber,
                                            const char* instanceName, BlockRecord* block) {
-    Line line("debug_register_chart_instance");
-    line.i(machine).i(chartFileNumber).i(numStates).i(numTransitions).i(numData).i(numEvents);
-    line.i(count1).i(count2).i(count3).i(count4).s(instanceName);
+    const auto logged = [&](const char* note = nullptr, const auto&... answers) {
+        record("debug_register_chart_instance", note, machine, chartFileNumber, numStates, numTransitions, numData,
+               numEvents, count1, count2, count3, count4, instanceName, answers...);
+    };
     Machine* m = find_machine(machine);
     if (!m) {
-        line.record(kIgnored);
+        logged(kIgnored);
         return 0;
     }
     if (numData < 0 || numStates < 0 || numTransitions < 0) assertion_failed("negative chart counts");
@@ -590,6 +628,7 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
     std::size_t slot = 0;
     while (slot < chart.instances.size() && chart.instances[slot].block != block) ++slot;
     if (slot == chart.instances.size()) chart.instances.emplace_back();
+    g_runtime->lastFound = LastFound();
     Instance& instance = chart.instances[slot];
     instance = Instance();
     instance.name = instanceName ? instanceName : "";
@@ -597,28 +636,30 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
     instance.valuePointers.assign(static_cast<std::size_t>(chart.numData), nullptr);
     if (chartNumber) *chartNumber = static_cast<std::int32_t>(chartIndex + 1);
     if (instanceNumber) *instanceNumber = static_cast<std::int32_t>(slot);
-    line.record(nullptr, "chart " + std::to_string(chartIndex + 1) + ", instance " + std::to_string(slot) +
-                             ", registered " + std::to_string(registered));
+    logged(nullptr, Answer{"chart ", static_cast<std::int32_t>(chartIndex + 1)},
+           Answer{", instance ", static_cast<std::int32_t>(slot)}, Answer{", registered ", registered});
     return registered;
 }
 
 void debug_set_chart_typed_io(std::int32_t machine, std::int32_t chart, std::int32_t typedIo) {
-    Line line("debug_set_chart_typed_io");
-    line.i(machine).i(chart).i(typedIo);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_chart_typed_io", note, machine, chart, typedIo);
+    };
     Chart* c = find_chart(machine, chart);
-    if (!c) return line.record(kIgnored);
+    if (!c) return logged(kIgnored);
     c->typedIo = typedIo;
-    line.record();
+    logged();
 }
 
 void debug_set_chart_event_thresholds(std::int32_t machine, std::int32_t chart, std::int32_t a, std::int32_t b,
                                       std::int32_t c) {
-    Line line("debug_set_chart_event_thresholds");
-    line.i(machine).i(chart).i(a).i(b).i(c);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_chart_event_thresholds", note, machine, chart, a, b, c);
+    };
     Chart* ch = find_chart(machine, chart);
-    if (!ch) return line.record(kIgnored);
+    if (!ch) return logged(kIgnored);
     ch->eventThresholds = {a, b, c};
-    line.record();
+    logged();
 }
 
 void debug_set_chart_data_info(std::int32_t machine, std::int32_t chart, std::int32_t dataNumber,
@@ -627,14 +668,14 @@ void debug_set_chart_data_info(std::int32_t machine, std::int32_t chart, std::in
                                std::int32_t isFixedPoint, std::int32_t isSigned, std::int32_t wordLength,
                                double bias, double slope, std::int32_t exponent, const char* name,
                                std::int32_t isComplex, MarshalFunction marshal) {
-    Line line("debug_set_chart_data_info");
-    line.i(machine).i(chart).i(dataNumber).i(scope).i(isInput).i(isOutput).i(typeCode).i(numDims);
-    line.uints(dims, numDims).i(isFixedPoint).i(isSigned).i(wordLength).d(bias).d(slope).i(exponent).s(name);
-    line.i(isComplex).raw(marshal ? "marshal" : "null");
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_chart_data_info", note, machine, chart, dataNumber, scope, isInput, isOutput, typeCode,
+               numDims, UintList{dims, numDims}, isFixedPoint, isSigned, wordLength, bias, slope, exponent, name,
+               isComplex, MarshalMark{marshal != nullptr});
+    };
     Chart* c = find_chart(machine, chart);
-    if (!c) return line.record(kIgnored);
-    if (dataNumber < 0 || dataNumber >= c->numData)
-        assertion_failed("data number %d beyond the chart's %d data", dataNumber, c->numData);
+    if (!c) return logged(kIgnored);
+    require_data_number(*c, dataNumber);
     DataInfo& info = c->data[dataNumber];
     info.described = true;
     info.scope = scope;
@@ -652,80 +693,82 @@ void debug_set_chart_data_info(std::int32_t machine, std::int32_t chart, std::in
     info.name = name ? name : "";
     info.isComplex = isComplex;
     info.marshal = marshal;
-    line.record();
+    logged();
 }
 
 void debug_set_state_info(std::int32_t machine, std::int32_t chart, std::int32_t state, std::int32_t a,
                           std::int32_t b) {
-    Line line("debug_set_state_info");
-    line.i(machine).i(chart).i(state).i(a).i(b);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_state_info", note, machine, chart, state, a, b);
+    };
     Chart* c = find_chart(machine, chart);
-    if (!c) return line.record(kIgnored);
+    if (!c) return logged(kIgnored);
     if (state < 0 || state >= c->numStates)
         assertion_failed("state number %d beyond the chart's %d states", state, c->numStates);
     c->states[state] = {a, b};
-    line.record();
+    logged();
 }
 
 void debug_set_chart_substate_count(std::int32_t machine, std::int32_t chart, std::int32_t count) {
-    Line line("debug_set_chart_substate_count");
-    line.i(machine).i(chart).i(count);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_chart_substate_count", note, machine, chart, count);
+    };
     Chart* c = find_chart(machine, chart);
-    if (!c) return line.record(kIgnored);
+    if (!c) return logged(kIgnored);
     c->substateCount = count;
-    line.record();
+    logged();
 }
 
 void debug_set_chart_decomposition(std::int32_t machine, std::int32_t chart, std::int32_t decomposition) {
-    Line line("debug_set_chart_decomposition");
-    line.i(machine).i(chart).i(decomposition);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_chart_decomposition", note, machine, chart, decomposition);
+    };
     Chart* c = find_chart(machine, chart);
-    if (!c) return line.record(kIgnored);
+    if (!c) return logged(kIgnored);
     c->decomposition = decomposition;
-    line.record();
+    logged();
 }
 
 void debug_set_data_value_ptr(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                               std::int32_t dataNumber, void* value) {
-    Line line("debug_set_data_value_ptr");
-    line.i(machine).i(chart).i(instance).i(dataNumber).p(value);
-    Chart* c = find_chart(machine, chart);
-    Instance* inst = find_instance(machine, chart, instance);
-    if (!c || !inst) return line.record(kIgnored);
-    if (dataNumber < 0 || dataNumber >= c->numData)
-        assertion_failed("data number %d beyond the chart's %d data", dataNumber, c->numData);
-    inst->valuePointers[dataNumber] = value;  // the newest pointer wins
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_data_value_ptr", note, machine, chart, instance, dataNumber, value);
+    };
+    const Registered r = find_registered(machine, chart, instance);
+    if (!r.instance) return logged(kIgnored);
+    require_data_number(*r.chart, dataNumber);
+    r.instance->valuePointers[dataNumber] = value;  // the newest pointer wins
+    logged();
 }
 
 void debug_reset_instance_activity(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    Line line("debug_reset_instance_activity");
-    line.i(machine).i(chart).i(instance);
-    Instance* inst = find_instance(machine, chart, instance);
-    if (!inst) return line.record(kIgnored);
-    inst->lastTag = -1;
-    inst->lastLine = 0;
-    inst->hookCount = 0;
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_reset_instance_activity", note, machine, chart, instance);
+    };
+    // The runtime animates nothing, so an instance has no activity to clear.
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
 }
 
 // ========================================================= coverage set-up ==
 void debug_cv_init_chart(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t a,
                          std::int32_t b, std::int32_t c, std::int32_t d) {
-    Line line("debug_cv_init_chart");
-    line.i(machine).i(chart).i(instance).i(a).i(b).i(c).i(d);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_chart", note, machine, chart, instance, a, b, c, d);
+    };
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
     coverage_tool_call("init_chart", {double(a), double(b), double(c), double(d)});
 }
 
 void debug_cv_init_state(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
                          std::int32_t v1, std::int32_t v2, std::int32_t v3, std::int32_t v4, std::int32_t v5,
                          std::int32_t v6, std::int32_t v7) {
-    Line line("debug_cv_init_state");
-    line.i(machine).i(chart).i(instance).i(state).i(v1).i(v2).i(v3).i(v4).i(v5).i(v6).i(v7);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_state", note, machine, chart, instance, state, v1, v2, v3, v4, v5, v6, v7);
+    };
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
     coverage_tool_call("init_state", {double(state), double(v1), double(v2), double(v3), double(v4), double(v5),
                                       double(v6), double(v7)});
 }
@@ -733,10 +776,11 @@ void debug_cv_init_state(std::int32_t machine, std::int32_t chart, std::int32_t 
 void debug_cv_init_transition(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                               std::int32_t transition, std::int32_t v1, std::int32_t v2, std::int32_t v3,
                               std::int32_t v4, std::int32_t v5) {
-    Line line("debug_cv_init_transition");
-    line.i(machine).i(chart).i(instance).i(transition).i(v1).i(v2).i(v3).i(v4).i(v5);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_transition", note, machine, chart, instance, transition, v1, v2, v3, v4, v5);
+    };
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
     coverage_tool_call("init_transition",
                        {double(transition), double(v1), double(v2), double(v3), double(v4), double(v5)});
 }
@@ -744,17 +788,18 @@ void debug_cv_init_transition(std::int32_t machine, std::int32_t chart, std::int
 void debug_cv_init_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
                        std::int32_t numFunctions, std::int32_t numIfs, std::int32_t kind1, std::int32_t kind2,
                        std::int32_t kind3, std::int32_t numConditions, std::int32_t numMcdc) {
-    Line line("debug_cv_init_eml");
-    line.i(machine).i(chart).i(instance).i(state).i(numFunctions).i(numIfs).i(kind1).i(kind2).i(kind3);
-    line.i(numConditions).i(numMcdc);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_eml", note, machine, chart, instance, state, numFunctions, numIfs, kind1, kind2, kind3,
+               numConditions, numMcdc);
+    };
     Instance* inst = find_instance(machine, chart, instance);
-    if (!inst) return line.record(kIgnored);
+    if (!inst) return logged(kIgnored);
     // Objective counts by the kind numbers that debug_cv_eval_eml reports:
     // 0 functions, 1 if-decisions, 2 and 3 two further kinds, 4 conditions,
     // 5 multi-condition decisions, 6 the third further kind.
     inst->emlCounts = {numFunctions, numIfs, kind1, kind2, numConditions, numMcdc, kind3};
     inst->outcomes.clear();  // a new set-up starts a new tally
-    line.record();
+    logged();
     coverage_tool_call("init_eml", {double(state), double(numFunctions), double(numIfs), double(kind1),
                                     double(kind2), double(kind3), double(numConditions), double(numMcdc)});
 }
@@ -762,10 +807,12 @@ void debug_cv_init_eml(std::int32_t machine, std::int32_t chart, std::int32_t in
 void debug_cv_init_eml_function(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                 std::int32_t state, std::int32_t functionIndex, const char* name,
                                 std::int32_t start, std::int32_t middle, std::int32_t end) {
-    Line line("debug_cv_init_eml_function");
-    line.i(machine).i(chart).i(instance).i(state).i(functionIndex).s(name).i(start).i(middle).i(end);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_eml_function", note, machine, chart, instance, state, functionIndex, name, start, middle,
+               end);
+    };
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
     coverage_tool_call("init_eml_function",
                        {double(state), double(functionIndex), double(start), double(middle), double(end)});
 }
@@ -773,10 +820,12 @@ void debug_cv_init_eml_function(std::int32_t machine, std::int32_t chart, std::i
 void debug_cv_init_eml_if(std::int32_t machine, std::int32_t chart, std::int32_t instance, std::int32_t state,
                           std::int32_t ifIndex, std::int32_t ifStart, std::int32_t conditionEnd,
                           std::int32_t elseStart, std::int32_t ifEnd) {
-    Line line("debug_cv_init_eml_if");
-    line.i(machine).i(chart).i(instance).i(state).i(ifIndex).i(ifStart).i(conditionEnd).i(elseStart).i(ifEnd);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_eml_if", note, machine, chart, instance, state, ifIndex, ifStart, conditionEnd, elseStart,
+               ifEnd);
+    };
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
     coverage_tool_call("init_eml_if", {double(state), double(ifIndex), double(ifStart), double(conditionEnd),
                                        double(elseStart), double(ifEnd)});
 }
@@ -786,12 +835,13 @@ void debug_cv_init_eml_mcdc(std::int32_t machine, std::int32_t chart, std::int32
                             std::int32_t numConditions, std::int32_t extra, const std::int32_t* conditionStarts,
                             const std::int32_t* conditionEnds, std::int32_t postfixLength,
                             const std::int32_t* postfix) {
-    Line line("debug_cv_init_eml_mcdc");
-    line.i(machine).i(chart).i(instance).i(state).i(decisionIndex).i(start).i(end).i(numConditions).i(extra);
-    line.ints(conditionStarts, numConditions).ints(conditionEnds, numConditions).i(postfixLength);
-    line.ints(postfix, postfixLength);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_cv_init_eml_mcdc", note, machine, chart, instance, state, decisionIndex, start, end,
+               numConditions, extra, IntList{conditionStarts, numConditions}, IntList{conditionEnds, numConditions},
+               postfixLength, IntList{postfix, postfixLength});
+    };
+    if (!find_instance(machine, chart, instance)) return logged(kIgnored);
+    logged();
     std::vector<double> values = {double(state), double(decisionIndex), double(start), double(end),
                                   double(numConditions), double(extra), double(postfixLength)};
     for (std::int32_t k = 0; conditionStarts && k < numConditions; ++k) values.push_back(conditionStarts[k]);
@@ -803,15 +853,16 @@ void debug_cv_init_eml_mcdc(std::int32_t machine, std::int32_t chart, std::int32
 void debug_set_transition_text_sizes(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                      std::int32_t transition, std::int32_t trigger, std::int32_t guard,
                                      std::int32_t conditionAction, std::int32_t transitionAction) {
-    Line line("debug_set_transition_text_sizes");
-    line.i(machine).i(chart).i(instance).i(transition).i(trigger).i(guard).i(conditionAction).i(transitionAction);
-    Chart* c = find_chart(machine, chart);
-    Instance* inst = find_instance(machine, chart, instance);
-    if (!c || !inst) return line.record(kIgnored);
-    if (transition < 0 || transition >= c->numTransitions)
-        assertion_failed("transition %d beyond the chart's %d transitions", transition, c->numTransitions);
-    inst->transitionTextSizes = {trigger, guard, conditionAction, transitionAction};
-    line.record();
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_transition_text_sizes", note, machine, chart, instance, transition, trigger, guard,
+               conditionAction, transitionAction);
+    };
+    const Registered r = find_registered(machine, chart, instance);
+    if (!r.instance) return logged(kIgnored);
+    if (transition < 0 || transition >= r.chart->numTransitions)
+        assertion_failed("transition %d beyond the chart's %d transitions", transition, r.chart->numTransitions);
+    r.instance->transitionTextSizes = {trigger, guard, conditionAction, transitionAction};
+    logged();
 }
 
 void debug_set_transition_text_maps(std::int32_t machine, std::int32_t chart, std::int32_t transition,
@@ -822,14 +873,20 @@ void debug_set_transition_text_maps(std::int32_t machine, std::int32_t chart, st
                                     const std::uint32_t* conditionActionEnds, std::int32_t transitionActionCount,
                                     const std::uint32_t* transitionActionStarts,
                                     const std::uint32_t* transitionActionEnds) {
-    Line line("debug_set_transition_text_maps");
-    line.i(machine).i(chart).i(transition);
+    const auto logged = [&](const char* note = nullptr) {
+        record("debug_set_transition_text_maps", note, machine, chart, transition, triggerCount,
+               UintList{triggerStarts, triggerCount}, UintList{triggerEnds, triggerCount}, guardCount,
+               UintList{guardStarts, guardCount}, UintList{guardEnds, guardCount}, conditionActionCount,
+               UintList{conditionActionStarts, conditionActionCount},
+               UintList{conditionActionEnds, conditionActionCount}, transitionActionCount,
+               UintList{transitionActionStarts, transitionActionCount},
+               UintList{transitionActionEnds, transitionActionCount});
+    };
     const std::int32_t counts[4] = {triggerCount, guardCount, conditionActionCount, transitionActionCount};
     const std::uint32_t* starts[4] = {triggerStarts, guardStarts, conditionActionStarts, transitionActionStarts};
     const std::uint32_t* ends[4] = {triggerEnds, guardEnds, conditionActionEnds, transitionActionEnds};
-    for (int k = 0; k < 4; ++k) line.i(counts[k]).uints(starts[k], counts[k]).uints(ends[k], counts[k]);
     Chart* c = find_chart(machine, chart);
-    if (!c) return line.record(kIgnored);
+    if (!c) return logged(kIgnored);
     std::array<TextMap, 4>& maps = c->transitionMaps[transition];
     for (int k = 0; k < 4; ++k) {
         maps[k].count = counts[k];
@@ -841,60 +898,60 @@ void debug_set_transition_text_maps(std::int32_t machine, std::int32_t chart, st
             if (ends[k]) maps[k].ends.push_back(ends[k][n]);
         }
     }
-    line.record();
+    logged();
 }
 
 // ============================================================ step hooks ==
+// A step calls these some thirty times. They hand `record` their note
+// rather than wrapping it in a `logged` lambda: a lambda holding their
+// arguments would make every idle call store them all.
 std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                   std::int32_t objectType, std::int32_t parentType, std::int32_t tagType,
                                   std::int32_t objectNumber, std::int32_t event, std::int32_t a, std::int32_t b,
                                   double time, std::int32_t passThrough) {
-    Line line("debug_execution_hook");
-    line.i(machine).i(chart).i(instance).i(objectType).i(parentType).i(tagType).i(objectNumber).i(event);
-    line.i(a).i(b).d(time).i(passThrough);
-    Instance* inst = enter_step_hook(line, machine, chart, instance);
-    if (!inst) return passThrough;
-    inst->lastTag = tagType;
-    if (contains(g_runtime->executionBreakpoints, tagType))
-        pause_in_matlab("execution " + std::to_string(tagType), machine, chart, instance);
+    if (hook_is_idle(execution_breakpoint_set)) return passThrough;
+    const char* note = pausing_hook_note(machine, chart, instance);
+    record("debug_execution_hook", note, machine, chart, instance, objectType, parentType, tagType, objectNumber,
+           event, a, b, time, passThrough);
+    if (!note && contains(g_runtime->executionBreakpoints, tagType))
+        pause_at("execution", tagType, machine, chart, instance);
     return passThrough;
 }
 
 double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                         std::int32_t dataNumber, double value) {
-    Line line("debug_check_data_range_unbounded");
-    line.i(machine).i(chart).i(instance).i(dataNumber).d(value);
-    Chart* c = find_chart(machine, chart);
-    if (!c || !find_instance(machine, chart, instance)) {
-        line.record(kIgnored);
-        return value;
-    }
-    if (dataNumber < 0 || dataNumber >= c->numData)
-        assertion_failed("data number %d beyond the chart's %d data", dataNumber, c->numData);
-    line.record();  // an unbounded datum has no range to violate
+    const Registered r = find_registered(machine, chart, instance);
+    if (r.instance) require_data_number(*r.chart, dataNumber);  // an unbounded datum has no range to violate
+    record("debug_check_data_range_unbounded", r.instance ? nullptr : kIgnored, machine, chart, instance,
+           dataNumber, value);
     return value;
 }
 
 void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
-    Line line("debug_push_symbol_scope");
-    line.i(capacity).i(transparent);
     if (!g_runtime) return;
     if (capacity < 0) assertion_failed("negative symbol scope capacity %d", capacity);
-    Scope scope;
-    scope.capacity = capacity;
-    scope.transparent = transparent;
-    scope.symbols.reserve(static_cast<std::size_t>(capacity));
-    g_runtime->scopes.push_back(std::move(scope));
-    line.record();
+    g_runtime->scopes.push(capacity, transparent);
+    record("debug_push_symbol_scope", nullptr, capacity, transparent);
 }
 
 namespace {
-void add_symbol(Symbol symbol) {
-    if (g_runtime->scopes.empty()) assertion_failed("symbol \"%s\" added with no open scope", symbol.name.c_str());
-    Scope& scope = g_runtime->scopes.back();
-    if (static_cast<std::int32_t>(scope.symbols.size()) >= scope.capacity)
-        assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, symbol.name.c_str());
-    scope.symbols.push_back(std::move(symbol));
+[[gnu::noinline]] void tally_outcome(Instance& instance, std::int32_t kind, std::int32_t index, std::int32_t value) {
+    Outcomes& o = instance.outcomes[{kind, index}];
+    if (value)
+        ++o.trueCount;
+    else
+        ++o.falseCount;
+}
+
+// The innermost scope's next symbol, named and otherwise empty.
+Symbol& add_symbol(const char* name) {
+    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol \"%s\" added with no open scope", name);
+    const Scope& scope = g_runtime->scopes.innermost();
+    if (scope.count >= scope.capacity)
+        assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, name);
+    Symbol& symbol = g_runtime->scopes.add();
+    symbol.name = name;
+    return symbol;
 }
 }  // namespace
 
@@ -902,86 +959,66 @@ void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numD
                       std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
                       double bias, std::int32_t isSigned, std::int32_t wordLength, std::int32_t isComplex,
                       std::int32_t layout, const void* fimath, void* value) {
-    Line line("debug_add_symbol");
-    line.s(name).i(typeCode).i(numDims).i(dim0).i(dim1).i(isFixedPoint).d(slope).i(exponent).d(bias).i(isSigned);
-    line.i(wordLength).i(isComplex).i(layout).p(fimath).p(value);
     if (!g_runtime) return;
-    Symbol symbol;
-    symbol.name = name ? name : "";
+    Symbol& symbol = add_symbol(name ? name : "");
     symbol.value = value;
     symbol.typeCode = typeCode;
     symbol.numDims = numDims;
     symbol.dim0 = dim0;
     symbol.dim1 = dim1;
     symbol.isComplex = isComplex;
-    add_symbol(std::move(symbol));
-    line.record();
+    record("debug_add_symbol", nullptr, name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias,
+           isSigned, wordLength, isComplex, layout, fimath, value);
 }
 
 void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction marshal) {
-    Line line("debug_add_marshalled_symbol");
-    line.s(name).p(value).raw(marshal ? "marshal" : "null");
     if (!g_runtime) return;
-    Symbol symbol;
-    symbol.name = name ? name : "";
+    Symbol& symbol = add_symbol(name ? name : "");
     symbol.value = value;
     symbol.marshal = marshal;
-    add_symbol(std::move(symbol));
-    line.record();
+    record("debug_add_marshalled_symbol", nullptr, name, value, MarshalMark{marshal != nullptr});
 }
 
 void debug_pop_symbol_scope() {
-    Line line("debug_pop_symbol_scope");
     if (!g_runtime) return;
-    if (g_runtime->scopes.empty()) assertion_failed("symbol scope popped with none open");
-    g_runtime->scopes.pop_back();
-    line.record();
+    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol scope popped with none open");
+    g_runtime->scopes.pop();
+    record("debug_pop_symbol_scope", nullptr);
 }
 
 std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                std::int32_t kind, std::int32_t functionState, std::int32_t index,
                                std::int32_t value) {
-    Line line("debug_cv_eval_eml");
-    line.i(machine).i(chart).i(instance).i(kind).i(functionState).i(index).i(value);
     Instance* inst = find_instance(machine, chart, instance);
-    if (!inst) {
-        line.record(kIgnored);
-        return value;
+    if (inst) {
+        if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= inst->emlCounts[kind])
+            assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
+        if (g_runtime->coverageOn) tally_outcome(*inst, kind, index, value);
     }
-    if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= inst->emlCounts[kind])
-        assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
-    if (g_runtime->coverageOn) {
-        Outcomes& o = inst->outcomes[{kind, index}];
-        if (value)
-            ++o.trueCount;
-        else
-            ++o.falseCount;
-    }
-    line.record();
+    record("debug_cv_eval_eml", inst ? nullptr : kIgnored, machine, chart, instance, kind, functionState, index,
+           value);
     return value;
 }
 
 std::int32_t debug_eml_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                  std::int32_t functionState, std::int32_t event, std::int32_t line, double time,
                                  std::int32_t passThrough) {
-    Line text("debug_eml_line_hook");
-    text.i(machine).i(chart).i(instance).i(functionState).i(event).i(line).d(time).i(passThrough);
-    Instance* inst = enter_step_hook(text, machine, chart, instance);
-    if (!inst) return passThrough;
-    inst->lastLine = line;
-    if (contains(g_runtime->lineBreakpoints, line))
-        pause_in_matlab("line " + std::to_string(line), machine, chart, instance);
+    if (hook_is_idle(line_breakpoint_set)) return passThrough;
+    const char* note = pausing_hook_note(machine, chart, instance);
+    record("debug_eml_line_hook", note, machine, chart, instance, functionState, event, line, time, passThrough);
+    if (!note && contains(g_runtime->lineBreakpoints, line))
+        pause_at("line", line, machine, chart, instance);
     return passThrough;
 }
 
 void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    Line line("debug_check_state_consistency");
-    line.i(machine).i(chart).i(instance);
-    if (!find_instance(machine, chart, instance)) return line.record(kIgnored);
+    if (hook_is_idle(consistency_breakpoint_set)) return;
+    const bool registered = find_instance(machine, chart, instance) != nullptr;
+    record("debug_check_state_consistency", registered ? nullptr : kIgnored, machine, chart, instance);
     // A chart whose only state is its Embedded MATLAB function cannot be
     // inconsistent; the check is where a consistency breakpoint pauses.
-    line.record();
-    if (g_runtime->consistencyBreakpoint) pause_in_matlab("state_consistency", machine, chart, instance);
+    if (registered && g_runtime->consistencyBreakpoint)
+        pause_in_matlab("state_consistency", machine, chart, instance);
 }
 
 // ====================================================== MATLAB's commands ==
@@ -995,14 +1032,11 @@ std::int32_t debug_dispatch_api_command(int nlhs, mxArray* plhs[], int nrhs, con
     char name[100];
     mxGetString_730(prhs[1], name, sizeof name);
     name[sizeof name - 1] = '\0';
-    if (!g_runtime) return 1;  // no debugger set up: nothing to command
-    for (const CommandEntry& entry : kCommands) {
-        if (std::strcmp(entry.name, name) == 0) {
-            entry.run(nlhs, plhs, nrhs - 2, prhs + 2);
-            return 1;
-        }
-    }
-    assertion_failed("unknown debugger command \"%s\"", name);
+    const CommandEntry* entry = find_command(name);
+    if (!g_runtime && (!entry || entry->needsRuntime)) return 1;  // no debugger set up: nothing to command
+    if (!entry) assertion_failed("unknown debugger command \"%s\"", name);
+    entry->run(nlhs, plhs, nrhs - 2, prhs + 2);
+    return 1;
 }
 
 void debug_error_context_callback(char* message) {
@@ -1036,15 +1070,15 @@ void debug_ctrlc_callback(int pollAnswer) {
 
 // =========================================================== unwinding ==
 std::int32_t debug_symbol_scope_depth() {
-    return g_runtime ? static_cast<std::int32_t>(g_runtime->scopes.size()) : 0;
+    return g_runtime ? static_cast<std::int32_t>(g_runtime->scopes.depth()) : 0;
 }
 
 void debug_unwind_symbol_scopes(std::int32_t depth) noexcept {
     if (!g_runtime) return;
-    while (static_cast<std::int32_t>(g_runtime->scopes.size()) > depth && !g_runtime->scopes.empty()) {
-        g_runtime->scopes.pop_back();
+    while (static_cast<std::int32_t>(g_runtime->scopes.depth()) > depth && g_runtime->scopes.depth() > 0) {
+        g_runtime->scopes.pop();
         try {
-            Line("debug_unwind_symbol_scope").record();
+            record("debug_unwind_symbol_scope", nullptr);
         } catch (...) {
             // Out of memory for a log line: the scope is gone all the same.
         }

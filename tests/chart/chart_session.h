@@ -41,14 +41,20 @@ inline std::string pointer_text(const void* p) {
     return buf;
 }
 
+// Records the debugger's events from the start unless told otherwise: most
+// of these tests read the sequence.
+enum class Recording { on, off };
+
 class Session {
 public:
-    explicit Session(const std::string& machine = "Zolvaring_fault8", emuhost::BlockOptions options = {})
+    explicit Session(const std::string& machine = "Zolvaring_fault8", emuhost::BlockOptions options = {},
+                     Recording recording = Recording::on)
         : plugin_(emuhost::Plugin::load(machine)) {
         emuhost::installDefaultHostFunctions();
         emuhost::clearDialogs();
         options.machineName = machine;
         block_ = std::make_unique<emuhost::Block>(options);
+        setRecording(recording == Recording::on);
     }
     ~Session() {
         // A run left open is ended, so the debugger's records are freed
@@ -98,6 +104,11 @@ public:
         if (!textArgument.empty()) args.text(textArgument);
         for (double d : numbers) args.number(d);
         return emuhost::callCommand(*plugin_, 1, args.list());
+    }
+
+    void setRecording(bool on) {
+        emuhost::CommandResult r = api("set_recording", {on ? 1.0 : 0.0});
+        ASSERT_TRUE(r.ok) << r.error;
     }
 
     // Reads and clears the debugger's event log.

@@ -29,12 +29,21 @@ protected:
         emuhost::installDefaultHostFunctions();
         savedChart_ = chart_instance_state();
         savedEvent_ = machine_state().currentEvent;
+        set_recording(true);
     }
     void TearDown() override {
         emuhost::runInEntry([] { machine_terminator(); });
+        set_recording(false);
         chart_instance_state() = savedChart_;
         machine_state().currentEvent = savedEvent_;
         emuhost::installDefaultHostFunctions();
+    }
+    static void set_recording(bool on) {
+        ASSERT_TRUE(emuhost::runInEntry([on] {
+                        const mxArray* prhs[3] = {mxCreateString("sf_debug_api"), mxCreateString("set_recording"),
+                                                  mxCreateDoubleScalar(on ? 1.0 : 0.0)};
+                        debug_dispatch_api_command(0, nullptr, 3, prhs);
+                    }).ok);
     }
     // Reads and clears the debugger's event log.
     std::vector<std::string> events() {

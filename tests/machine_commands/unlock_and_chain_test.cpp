@@ -101,9 +101,10 @@ std::vector<std::string> read_events(emuhost::Plugin& plugin) {
 TEST_F(Chain, DebuggerCommandWithNonTextNameIsTakenAndDoesNothing) {
     emuhost::BlockOptions options;
     emuhost::Block block(options);
+    ASSERT_TRUE(call(*plugin_, {T("sf_debug_api"), T("set_recording"), N(1)}).ok);
     ASSERT_TRUE(emuhost::callMethod(*plugin_, block, 111).ok());
     ASSERT_TRUE(emuhost::callMethod(*plugin_, block, 117).ok());
-    read_events(*plugin_);
+    ASSERT_FALSE(read_events(*plugin_).empty());
 
     const emuhost::CommandResult r = call(*plugin_, {T("sf_debug_api"), N(3), N(2)});
     ASSERT_TRUE(r.ok) << r.error;

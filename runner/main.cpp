@@ -1,13 +1,12 @@
 // sfblock_run: runs one block of a deliverable through the emulated host on
 // a trace of inputs: set work widths, start, initialize conditions, one
-// output call per row, terminate. Prints every step as CSV.
+// output call per row, terminate. Prints every step as CSV as it goes.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "emuhost/emulated_host.h"
@@ -76,15 +75,47 @@ std::string defaultTracePath() {
     return root + "/" + SFBLOCK_DEFAULT_TRACE;
 }
 
-runner::Trace loadTrace(const Options& options) {
-    const std::string path = options.tracePath.value_or(defaultTracePath());
-    std::ifstream in(path);
-    if (!in) throw runner::TraceError("cannot open '" + path + "'");
-    try {
-        return runner::readTrace(in, options.closedLoop);
-    } catch (const runner::TraceError& e) {
-        throw runner::TraceError(path + ": " + e.what());
+std::string tracePath(const Options& options) { return options.tracePath.value_or(defaultTracePath()); }
+
+// Reads the trace from the start; a refusal names the file.
+class TraceFile {
+    // Runs `read`, naming the file in its refusal.
+    template <typename Read>
+    auto named(Read read) {
+        try {
+            return read();
+        } catch (const runner::TraceError& e) {
+            throw runner::TraceError(path_ + ": " + e.what());
+        }
     }
+
+public:
+    TraceFile(const std::string& path, bool lastControlZoneOptional) : path_(path), in_(path) {
+        if (!in_) throw runner::TraceError("cannot open '" + path + "'");
+        named([&] { reader_.emplace(in_, lastControlZoneOptional); });
+    }
+    bool next(runner::TraceRow& row) {
+        return named([&] { return reader_->next(row); });
+    }
+    bool check() {
+        return named([&] { return reader_->check(); });
+    }
+
+private:
+    std::string path_;
+    std::ifstream in_;
+    std::optional<runner::TraceReader> reader_;
+};
+
+// The first pass over the trace: every line is checked before the block is
+// loaded or a row is written. The run starts at the first row's time.
+double checkTraceAndStartTime(const Options& options) {
+    TraceFile trace(tracePath(options), options.closedLoop);
+    runner::TraceRow first{};
+    if (!trace.next(first)) return 0.0;
+    while (trace.check()) {
+    }
+    return first.t;
 }
 
 // Prints the debugger's events recorded since the last read, one a line.
@@ -101,19 +132,21 @@ void printDebuggerEvents(emuhost::Plugin& plugin, int step) {
     }
 }
 
+// A method's outcome: true when it succeeded, else false after printing why.
+bool succeeded(int code, const emuhost::MethodResult& result) {
+    if (result.ok()) return true;
+    const std::string& text = result.matlabError ? result.errorText : result.errorStatus;
+    std::cerr << "sfblock_run: " << emuhost::methodName(code) << " failed: " << text << "\n";
+    return false;
+}
+
 class Simulation {
 public:
     Simulation(emuhost::Plugin& plugin, const Options& options, double startTime)
-        : plugin_(plugin), options_(options), block_(blockOptions(options, startTime)) {}
+        : plugin_(plugin), block_(blockOptions(options, startTime)), outputs_(plugin, block_, 104.0) {}
 
-    // Runs one method; false (after printing why) when it failed.
-    bool run(int code) {
-        const emuhost::MethodResult result = emuhost::callMethod(plugin_, block_, code);
-        if (result.ok()) return true;
-        const std::string& text = result.matlabError ? result.errorText : result.errorStatus;
-        std::cerr << "sfblock_run: " << emuhost::methodName(code) << " failed: " << text << "\n";
-        return false;
-    }
+    bool run(int code) { return succeeded(code, emuhost::callMethod(plugin_, block_, code)); }
+    bool step() { return succeeded(104, outputs_.call()); }
 
     emuhost::Block& block() { return block_; }
 
@@ -127,26 +160,34 @@ private:
     }
 
     emuhost::Plugin& plugin_;
-    const Options& options_;
     emuhost::Block block_;
+    emuhost::MethodCall outputs_;  // the output call of every step
 };
 
 void printHeader() {
-    std::cout << "t";
-    for (const char* name : runner::kInputNames) std::cout << "," << name;
-    std::cout << ",ControlZone\n";
+    std::fputs("t", stdout);
+    for (const char* name : runner::kInputNames) std::fprintf(stdout, ",%s", name);
+    std::fputs(",ControlZone\n", stdout);
 }
 
 void printRow(double t, const std::array<double, runner::kInputCount>& inputs, double zone) {
-    std::cout << runner::formatNumber(t);
-    for (double value : inputs) std::cout << "," << runner::formatNumber(value);
-    std::cout << "," << runner::formatNumber(zone) << "\n";
+    char text[(runner::kInputCount + 2) * (runner::kNumberTextSize + 1)];
+    char* out = runner::writeNumber(text, t);
+    for (double value : inputs) {
+        *out++ = ',';
+        out = runner::writeNumber(out, value);
+    }
+    *out++ = ',';
+    out = runner::writeNumber(out, zone);
+    *out++ = '\n';
+    std::fwrite(text, 1, static_cast<std::size_t>(out - text), stdout);
 }
 
-int simulate(const Options& options, runner::Trace& trace) {
+// The second pass: each row is read, stepped and written in turn, so the
+// run holds one row whatever the trace's length.
+int simulate(const Options& options, double startTime) {
     emuhost::installDefaultHostFunctions();
     std::unique_ptr<emuhost::Plugin> plugin = emuhost::Plugin::load(emuhost::deliverablePath(options.deliverable));
-    const double startTime = trace.rows.empty() ? 0.0 : trace.rows.front().t;
     Simulation sim(*plugin, options, startTime);
     emuhost::Block& block = sim.block();
     block.setTime(startTime);
@@ -160,18 +201,20 @@ int simulate(const Options& options, runner::Trace& trace) {
     if (options.trace) printDebuggerEvents(*plugin, 0);
 
     printHeader();
+    TraceFile trace(tracePath(options), options.closedLoop);
+    runner::TraceRow row{};
     double lastZone = 0.0;
-    for (std::size_t k = 0; ok && k < trace.rows.size(); ++k) {
-        runner::TraceRow& row = trace.rows[k];
+    for (int step = 1; ok && trace.next(row); ++step) {
         if (options.closedLoop) row.inputs[runner::kLastControlZoneInput] = lastZone;
         block.setTime(row.t);
         for (int port = 0; port < runner::kInputCount; ++port) block.setInput(port, row.inputs[port]);
-        ok = sim.run(104);
-        if (options.trace) printDebuggerEvents(*plugin, static_cast<int>(k) + 1);
+        ok = sim.step();
+        if (options.trace) printDebuggerEvents(*plugin, step);
         if (!ok) break;
         lastZone = block.output(1);
         printRow(row.t, row.inputs, lastZone);
     }
+    std::fflush(stdout);
     ok = sim.run(107) && ok;
     return ok ? 0 : 1;
 }
@@ -185,8 +228,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        runner::Trace trace = loadTrace(*options);
-        return simulate(*options, trace);
+        const double startTime = checkTraceAndStartTime(*options);
+        return simulate(*options, startTime);
     } catch (const runner::TraceError& e) {
         std::cerr << "sfblock_run: refused input: " << e.what() << "\n";
         return 2;

@@ -1,12 +1,11 @@
 #include "runner/trace_csv.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <optional>
-#include <sstream>
 
 namespace runner {
 
@@ -16,127 +15,194 @@ const std::array<const char*, kInputCount> kInputNames = {"P_g",           "P_r"
 namespace {
 
 constexpr double kDefaultTimeStep = 0.1;
+// A row has at most this many fields: the header names each column once.
+constexpr std::size_t kMostFields = kInputCount + 1;
 
-std::string trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return "";
-    const auto end = s.find_last_not_of(" \t\r");
-    return s.substr(begin, end - begin + 1);
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end && isBlankChar(s[begin])) ++begin;
+    while (end > begin && isBlankChar(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
 }
 
-std::vector<std::string> splitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream stream(line);
-    while (std::getline(stream, field, ',')) fields.push_back(trim(field));
-    if (!line.empty() && line.back() == ',') fields.push_back("");
-    return fields;
+bool isBlank(std::string_view line) { return trim(line).empty(); }
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() == lowerCase.size() &&
+           std::equal(text.begin(), text.end(), lowerCase.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool isBlank(const std::string& line) { return trim(line).empty(); }
-
-[[noreturn]] void refuse(int lineNumber, const std::string& what) {
-    throw TraceError("line " + std::to_string(lineNumber) + ": " + what);
-}
-
-// Column index of each input and of "t", from the header.
-struct Columns {
-    std::array<std::optional<std::size_t>, kInputCount> inputs;
-    std::optional<std::size_t> time;
+// Calls take(index, field) for each comma-separated field, trimmed, and
+// answers how many there were; fields beyond `most` are counted only.
+template <typename Take>
+std::size_t splitFields(std::string_view line, std::size_t most, Take take) {
     std::size_t count = 0;
-};
-
-Columns readHeader(const std::string& line, int lineNumber, bool lastControlZoneOptional) {
-    Columns columns;
-    const auto names = splitFields(line);
-    columns.count = names.size();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        bool known = false;
-        if (names[i] == "t") {
-            if (columns.time) refuse(lineNumber, "column 't' appears twice");
-            columns.time = i;
-            known = true;
-        }
-        for (int k = 0; k < kInputCount; ++k) {
-            if (names[i] != kInputNames[k]) continue;
-            if (columns.inputs[k]) refuse(lineNumber, std::string("column '") + kInputNames[k] + "' appears twice");
-            columns.inputs[k] = i;
-            known = true;
-        }
-        if (!known) refuse(lineNumber, "unknown column '" + names[i] + "'");
+    for (std::size_t start = 0;; ++count) {
+        const std::size_t comma = line.find(',', start);
+        const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+        if (count < most) take(count, trim(line.substr(start, end - start)));
+        if (comma == std::string_view::npos) return count + 1;
+        start = comma + 1;
     }
-    for (int k = 0; k < kInputCount; ++k) {
-        if (columns.inputs[k]) continue;
-        if (k == kLastControlZoneInput && lastControlZoneOptional) continue;
-        refuse(lineNumber, std::string("missing column '") + kInputNames[k] + "'");
-    }
-    return columns;
 }
 
-double fieldValue(const std::vector<std::string>& fields, std::size_t index, int lineNumber) {
-    try {
-        return parseNumber(fields[index]);
-    } catch (const std::invalid_argument&) {
-        refuse(lineNumber, "field " + std::to_string(index + 1) + " is not a number: '" + fields[index] + "'");
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal or exponent notation, the whole text: an optional sign, digits
+// with an optional point (or a point and digits), an optional exponent.
+bool isDecimal(std::string_view text) {
+    std::size_t at = 0;
+    auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && isDigit(text[at])) ++at;
+        return at - from;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
     }
+    if (mantissa == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (digits() == 0) return false;
+    }
+    return at == text.size();
+}
+
+enum class Special { none, nan, infinity, minusInfinity };
+
+Special specialOf(std::string_view text) {
+    if (text.empty() || isDigit(text[0]) || text[0] == '.') return Special::none;  // the common case, at once
+    if (equalsIgnoringCase(text, "nan")) return Special::nan;
+    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "+inf")) return Special::infinity;
+    if (equalsIgnoringCase(text, "-inf")) return Special::minusInfinity;
+    return Special::none;
+}
+
+// The value of text that isDecimal accepts. from_chars takes no leading
+// '+'; a value too large or too small for a double is left to strtod, which
+// gives the infinity, zero or subnormal the runner has always read for it.
+double decimalValue(std::string_view text) {
+    if (text[0] == '+') text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return std::strtod(std::string(text).c_str(), nullptr);
+    if (error != std::errc() || end != text.data() + text.size()) throw std::invalid_argument(std::string(text));
+    return value;
+}
+
+bool isTrimmedNumber(std::string_view text) { return specialOf(text) != Special::none || isDecimal(text); }
+
+double parseTrimmedNumber(std::string_view text) {
+    switch (specialOf(text)) {
+        case Special::nan: return std::numeric_limits<double>::quiet_NaN();
+        case Special::infinity: return std::numeric_limits<double>::infinity();
+        case Special::minusInfinity: return -std::numeric_limits<double>::infinity();
+        case Special::none: break;
+    }
+    if (!isDecimal(text)) throw std::invalid_argument(std::string(text));
+    return decimalValue(text);
 }
 
 }  // namespace
 
-double parseNumber(const std::string& field) {
-    const std::string text = lower(trim(field));
-    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
-    if (text == "inf" || text == "+inf") return std::numeric_limits<double>::infinity();
-    if (text == "-inf") return -std::numeric_limits<double>::infinity();
-    if (text.empty() || text.find_first_not_of("0123456789+-.e") != std::string::npos)
-        throw std::invalid_argument(field);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) throw std::invalid_argument(field);
-    return value;
+bool isNumber(std::string_view field) { return isTrimmedNumber(trim(field)); }
+
+double parseNumber(std::string_view field) { return parseTrimmedNumber(trim(field)); }
+
+char* writeNumber(char* out, double value) {
+    if (std::isnan(value)) return std::copy_n("NaN", 3, out);
+    if (std::isinf(value)) return value > 0 ? std::copy_n("Inf", 3, out) : std::copy_n("-Inf", 4, out);
+    return std::to_chars(out, out + kNumberTextSize, value).ptr;
 }
 
-std::string formatNumber(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
+TraceReader::TraceReader(std::istream& in, bool lastControlZoneOptional) : in_(in) {
+    if (!nextLine()) throw TraceError("line 1: the file has no header");
+    std::string problem;  // the header's first fault
+    fieldCount_ = splitFields(line_, std::string::npos, [&](std::size_t i, std::string_view name) {
+        if (!problem.empty()) return;
+        std::optional<std::size_t>* column = nullptr;
+        int columnNumber = kTimeColumn;
+        if (name == "t") column = &time_;
+        for (int k = 0; k < kInputCount; ++k)
+            if (name == kInputNames[k]) {
+                column = &inputs_[k];
+                columnNumber = k;
+            }
+        if (!column) {
+            problem = "unknown column '" + std::string(name) + "'";
+        } else if (column->has_value()) {
+            problem = "column '" + std::string(name) + "' appears twice";
+        } else {
+            // Seven names, each once: a field that gets here has its place.
+            *column = i;
+            columnOfField_[i] = columnNumber;
+        }
+    });
+    if (!problem.empty()) refuse(problem);
+    for (int k = 0; k < kInputCount; ++k) {
+        if (inputs_[k]) continue;
+        if (k == kLastControlZoneInput && lastControlZoneOptional) continue;
+        refuse(std::string("missing column '") + kInputNames[k] + "'");
+    }
 }
 
-Trace readTrace(std::istream& in, bool lastControlZoneOptional) {
-    Trace trace;
-    std::string line;
-    int lineNumber = 0;
-    std::optional<Columns> columns;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (isBlank(line)) continue;
-        if (!columns) {
-            columns = readHeader(line, lineNumber, lastControlZoneOptional);
+bool TraceReader::nextLine() {
+    while (std::getline(in_, line_)) {
+        ++lineNumber_;
+        if (!isBlank(line_)) return true;
+    }
+    return false;
+}
+
+void TraceReader::refuse(const std::string& what) const {
+    throw TraceError("line " + std::to_string(lineNumber_) + ": " + what);
+}
+
+void TraceReader::refuseField(std::size_t index, std::string_view field) const {
+    refuse("field " + std::to_string(index + 1) + " is not a number: '" + std::string(field) + "'");
+}
+
+bool TraceReader::next(TraceRow& row) { return read(&row); }
+
+bool TraceReader::check() { return read(nullptr); }
+
+bool TraceReader::read(TraceRow* row) {
+    if (!nextLine()) return false;
+    std::array<std::string_view, kMostFields> fields;
+    const std::size_t count =
+        splitFields(line_, fields.size(), [&](std::size_t i, std::string_view field) { fields[i] = field; });
+    if (count != fieldCount_)
+        refuse("expected " + std::to_string(fieldCount_) + " fields, found " + std::to_string(count));
+    // Every field is a column of the header; the first that is no number,
+    // from the left, refuses the line, checked or converted alike.
+    if (row) {
+        row->t = kDefaultTimeStep * static_cast<double>(rowCount_);
+        row->inputs.fill(0.0);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!row) {
+            if (!isTrimmedNumber(fields[i])) refuseField(i, fields[i]);
             continue;
         }
-        const auto fields = splitFields(line);
-        if (fields.size() != columns->count)
-            refuse(lineNumber, "expected " + std::to_string(columns->count) + " fields, found " +
-                                   std::to_string(fields.size()));
-        TraceRow row{};
-        row.t = columns->time ? fieldValue(fields, *columns->time, lineNumber)
-                              : kDefaultTimeStep * static_cast<double>(trace.rows.size());
-        for (int k = 0; k < kInputCount; ++k)
-            row.inputs[k] = columns->inputs[k] ? fieldValue(fields, *columns->inputs[k], lineNumber) : 0.0;
-        trace.rows.push_back(row);
+        double value = 0.0;
+        try {
+            value = parseTrimmedNumber(fields[i]);
+        } catch (const std::invalid_argument&) {
+            refuseField(i, fields[i]);
+        }
+        const int column = columnOfField_[i];
+        (column == kTimeColumn ? row->t : row->inputs[column]) = value;
     }
-    if (!columns) throw TraceError("line 1: the file has no header");
-    trace.hasTime = columns->time.has_value();
-    trace.hasLastControlZone = columns->inputs[kLastControlZoneInput].has_value();
-    return trace;
+    ++rowCount_;
+    return true;
 }
 
 }  // namespace runner

@@ -1,12 +1,15 @@
-// Reading an input trace for the runner: a CSV file whose header names the
-// six inputs in any order, with an optional time column "t".
+// Reading an input trace for the runner, row by row: a CSV file whose header
+// names the six inputs in any order, with an optional time column "t"; and
+// writing doubles as text that reads back exactly.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace runner {
 
@@ -20,28 +23,57 @@ struct TraceRow {
     std::array<double, kInputCount> inputs;
 };
 
-struct Trace {
-    bool hasTime = false;
-    bool hasLastControlZone = true;
-    std::vector<TraceRow> rows;
-};
-
 // A refused file: the message names the line.
 class TraceError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses the whole trace. With lastControlZoneOptional the column may be
-// absent (its values are then 0 until the runner feeds them back). Rows
-// without a time column get t = 0.1 * row index.
-Trace readTrace(std::istream& in, bool lastControlZoneOptional);
+// Reads the header when constructed, then one row per next(); a malformed
+// line throws TraceError with its number. With lastControlZoneOptional the
+// column may be absent (its values are then 0 until the runner feeds them
+// back). Rows without a time column get t = 0.1 * row index.
+class TraceReader {
+public:
+    TraceReader(std::istream& in, bool lastControlZoneOptional);
+    // The next row into `row`; false at the end of the file.
+    bool next(TraceRow& row);
+    // The next row checked as next() checks it, and not converted: a first
+    // pass refuses exactly what the second would, at a fraction of its cost.
+    bool check();
+    bool hasTime() const { return time_.has_value(); }
+    bool hasLastControlZone() const { return inputs_[kLastControlZoneInput].has_value(); }
+
+private:
+    bool read(TraceRow* row);
+    bool nextLine();
+    [[noreturn]] void refuse(const std::string& what) const;
+    [[noreturn]] void refuseField(std::size_t index, std::string_view field) const;
+
+    std::istream& in_;
+    std::string line_;
+    int lineNumber_ = 0;
+    std::size_t rowCount_ = 0;
+    // Field index of each input and of "t", from the header.
+    std::array<std::optional<std::size_t>, kInputCount> inputs_;
+    std::optional<std::size_t> time_;
+    std::size_t fieldCount_ = 0;
+    // The column each field fills: an input port, or the time.
+    static constexpr int kTimeColumn = -1;
+    std::array<int, kInputCount + 1> columnOfField_{};
+};
 
 // A field as a double: decimal or exponent notation, "NaN", "Inf", "-Inf"
-// (case-insensitive, "+Inf" too). Throws std::invalid_argument otherwise.
-double parseNumber(const std::string& field);
+// (case-insensitive, "+Inf" too), blanks around it ignored. Throws
+// std::invalid_argument otherwise; isNumber tells without converting.
+double parseNumber(std::string_view field);
+bool isNumber(std::string_view field);
 
-// A double as text that reads back exactly with parseNumber.
-std::string formatNumber(double value);
+// Room that writeNumber needs.
+constexpr std::size_t kNumberTextSize = 32;
+// Writes `value` at `out` in the shortest form that parseNumber reads back
+// to the same double ("0.8", "-0", "1e+300"; "NaN", "Inf", "-Inf") and
+// returns the end of the text.
+char* writeNumber(char* out, double value);
 
 }  // namespace runner

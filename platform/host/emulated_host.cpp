@@ -276,17 +276,26 @@ MethodResult callMethod(Plugin& plugin, Block& block, int code) {
     return callMethodFlag(plugin, block, static_cast<double>(code));
 }
 
-MethodResult callMethodFlag(Plugin& plugin, Block& block, double flag) {
-    BlockRecord* root = block.root();
+MethodResult callMethodFlag(Plugin& plugin, Block& block, double flag) { return MethodCall(plugin, block, flag).call(); }
+
+MethodCall::MethodCall(Plugin& plugin, Block& block, double flag)
+    : plugin_(plugin),
+      block_(block),
+      prhs_{mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleMatrix(0, 0, mxREAL),
+            mxCreateDoubleScalar(flag)} {}
+
+MethodCall::~MethodCall() {
+    for (const mxArray* a : prhs_) mxDestroyArray(const_cast<mxArray*>(a));
+}
+
+MethodResult MethodCall::call() {
+    BlockRecord* root = block_.root();
     root->errorStatus = nullptr;
     root->hostInfo->statusFlags |= kStatusFlagNoError;
 
-    const mxArray* prhs[4] = {mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleMatrix(0, 0, mxREAL),
-                              mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleScalar(flag)};
     // The simulator's convention: the second result slot carries the block.
-    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(block.record())};
-    const mexhost::EntryResult entry = mexhost::callEntry(plugin.id(), plugin.entry(), -1, plhs, 4, prhs);
-    for (const mxArray* a : prhs) mxDestroyArray(const_cast<mxArray*>(a));
+    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(block_.record())};
+    const mexhost::EntryResult entry = mexhost::callEntry(plugin_.id(), plugin_.entry(), -1, plhs, 4, prhs_);
 
     MethodResult result;
     result.matlabError = !entry.ok;

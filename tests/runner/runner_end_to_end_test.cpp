@@ -90,7 +90,11 @@ std::string specialValuesTrace() { return std::string(SFBLOCK_TEST_SOURCE_DIR) +
 
 std::size_t rowCount(const std::string& trace) {
     std::ifstream in(trace);
-    return runner::readTrace(in, false).rows.size();
+    runner::TraceReader reader(in, false);
+    runner::TraceRow row{};
+    std::size_t rows = 0;
+    while (reader.next(row)) ++rows;
+    return rows;
 }
 
 std::size_t shippedRowCount() { return rowCount(shippedTrace()); }
@@ -178,6 +182,26 @@ TEST(Runner, MalformedCsvIsRefusedWithItsLineBeforeAnyBlockIsLoaded) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("line 3: field 5 is not a number: 'five'"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
+}
+
+TEST(Runner, MalformedLastLineIsRefusedBeforeAnyRowIsWritten) {
+    const std::string path = testing::TempDir() + "late_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path) << "P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,3,0,5,6\n1,2\n";
+    const RunOutput run = runRunner("Zolvaring_fault8 " + path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("line 4: expected 6 fields, found 2"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+TEST(Runner, PrintsEachDoubleInItsShortestExactForm) {
+    const std::string path = testing::TempDir() + "short_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path) << "t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n"
+                           "0.1,0.8,-0,1e300,NaN,-Inf,Inf\n";
+    const RunOutput run = runRunner("Zolvaring_fault8 " + path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta,ControlZone\n"
+              "0.1,0.8,-0,1e+300,NaN,-Inf,Inf,1\n");
 }
 
 TEST(Runner, MethodErrorIsPrintedWithTheMethodNameAndFailsTheRun) {

@@ -3,14 +3,31 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "runner/trace_csv.h"
 
 namespace {
 
-runner::Trace parse(const std::string& text, bool lastZoneOptional = false) {
+struct Parsed {
+    bool hasTime;
+    bool hasLastControlZone;
+    std::vector<runner::TraceRow> rows;
+};
+
+Parsed parse(const std::string& text, bool lastZoneOptional = false) {
     std::istringstream in(text);
-    return runner::readTrace(in, lastZoneOptional);
+    runner::TraceReader reader(in, lastZoneOptional);
+    Parsed parsed{reader.hasTime(), reader.hasLastControlZone(), {}};
+    runner::TraceRow row{};
+    while (reader.next(row)) parsed.rows.push_back(row);
+    return parsed;
+}
+
+std::string text_of(double value) {
+    char text[runner::kNumberTextSize];
+    return std::string(text, runner::writeNumber(text, value));
 }
 
 std::string refusal(const std::string& text, bool lastZoneOptional = false) {
@@ -94,11 +111,72 @@ TEST(TraceCsv, FormattedNumbersReadBackExactly) {
     const double values[] = {0.1, 1.0 / 3.0, -0.0, 5e-324, 1.7976931348623157e308,
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (double v : values) {
-        const double back = runner::parseNumber(runner::formatNumber(v));
+        const double back = runner::parseNumber(text_of(v));
         EXPECT_EQ(back, v);
         EXPECT_EQ(std::signbit(back), std::signbit(v));
     }
-    EXPECT_TRUE(std::isnan(runner::parseNumber(runner::formatNumber(std::nan("")))));
+    EXPECT_TRUE(std::isnan(runner::parseNumber(text_of(std::nan("")))));
+}
+
+struct Formatted {
+    double value;
+    const char* text;
+};
+
+class ShortestText : public testing::TestWithParam<Formatted> {};
+
+TEST_P(ShortestText, IsTheShortestThatReadsBack) { EXPECT_EQ(text_of(GetParam().value), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ShortestText,
+    testing::Values(Formatted{0.8, "0.8"}, Formatted{0.1, "0.1"}, Formatted{0.82, "0.82"},
+                    Formatted{1.0 / 3.0, "0.3333333333333333"}, Formatted{1.0, "1"}, Formatted{-0.0, "-0"},
+                    Formatted{100.0, "100"}, Formatted{1e300, "1e+300"}, Formatted{5e-324, "5e-324"},
+                    Formatted{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                    Formatted{std::numeric_limits<double>::infinity(), "Inf"},
+                    Formatted{-std::numeric_limits<double>::infinity(), "-Inf"}));
+
+struct Read {
+    const char* text;
+    double value;
+};
+
+class ReadsAsStrtodDid : public testing::TestWithParam<Read> {};
+
+TEST_P(ReadsAsStrtodDid, TheSameDouble) {
+    const double value = runner::parseNumber(GetParam().text);
+    EXPECT_EQ(value, GetParam().value) << GetParam().text;
+    EXPECT_EQ(std::signbit(value), std::signbit(GetParam().value)) << GetParam().text;
+}
+
+// The forms from_chars would not take alone: a leading '+', an exponent in
+// capitals, and values beyond a double's range.
+INSTANTIATE_TEST_SUITE_P(Forms, ReadsAsStrtodDid,
+                         testing::Values(Read{"+1.5", 1.5}, Read{" 2 ", 2.0}, Read{".5", 0.5}, Read{"5.", 5.0},
+                                         Read{"1E3", 1000.0}, Read{"-0", -0.0}, Read{"+.25", 0.25},
+                                         Read{"1e400", std::numeric_limits<double>::infinity()},
+                                         Read{"-1e400", -std::numeric_limits<double>::infinity()},
+                                         Read{"1e-400", 0.0}));
+
+class NotANumber : public testing::TestWithParam<const char*> {};
+
+TEST_P(NotANumber, IsRefused) { EXPECT_THROW(runner::parseNumber(GetParam()), std::invalid_argument); }
+
+INSTANTIATE_TEST_SUITE_P(Forms, NotANumber,
+                         testing::Values("+-1", "-+1", "++1", "1e", ".", "+", "1-2", "infinity", "0x10", "1,5"));
+
+TEST(TraceCsv, RowsBeforeAMalformedLineAreReadThenTheLineIsRefused) {
+    std::istringstream in("P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n\n1,2,3,0,5\n");
+    runner::TraceReader reader(in, false);
+    runner::TraceRow row{};
+    ASSERT_TRUE(reader.next(row));
+    EXPECT_EQ(row.inputs[4], 5.0);
+    try {
+        reader.next(row);
+        FAIL() << "the short line was read";
+    } catch (const runner::TraceError& e) {
+        EXPECT_STREQ(e.what(), "line 4: expected 6 fields, found 5");
+    }
 }
 
 }  // namespace

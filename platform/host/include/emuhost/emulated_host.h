@@ -198,6 +198,23 @@ struct MethodResult {
 MethodResult callMethod(Plugin& plugin, Block& block, int code);
 MethodResult callMethodFlag(Plugin& plugin, Block& block, double flag);
 
+// A method call the host makes again and again, such as the output call of
+// every step: its four arguments are made once and kept, as the simulator
+// keeps them, and each call() is one callMethodFlag.
+class MethodCall {
+public:
+    MethodCall(Plugin& plugin, Block& block, double flag);
+    ~MethodCall();
+    MethodCall(const MethodCall&) = delete;
+    MethodCall& operator=(const MethodCall&) = delete;
+    MethodResult call();
+
+private:
+    Plugin& plugin_;
+    Block& block_;
+    const mxArray* prhs_[4];
+};
+
 // Method names for messages ("mdlOutputs", ...; "method 108" when unnamed).
 std::string methodName(int code);
 

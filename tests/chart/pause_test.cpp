@@ -1,5 +1,6 @@
 // A breakpoint pauses the step in MATLAB's debugger; while it waits, MATLAB
-// reads the chart's data and the step's symbols through nested calls.
+// reads the chart's data and the step's symbols through nested calls. All
+// of it works the same whether the debugger records its events or not.
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -22,7 +23,7 @@ struct Read {
     double value;
 };
 
-class Pause : public ::testing::Test {
+class Pause : public ::testing::TestWithParam<charttest::Recording> {
 protected:
     void SetUp() override {
         s.start();
@@ -54,14 +55,14 @@ protected:
     Read symbol(const std::string& name) { return read("get_symbol", {}, name); }
     Read datum(int d) { return read("get_data", {double(d)}); }
 
-    Session s;
+    Session s{"Zolvaring_fault8", {}, GetParam()};
     std::vector<std::string> pauses;
     std::function<void()> onPause;
     bool failPause = false;
     bool failContext = false;
 };
 
-TEST_F(Pause, LineBreakpointReadsSymbolsAndData) {
+TEST_P(Pause, LineBreakpointReadsSymbolsAndData) {
     ASSERT_TRUE(s.api("set_breakpoint", {3}, "line").ok);
     std::map<std::string, Read> seen;
     onPause = [&] {
@@ -92,7 +93,7 @@ TEST_F(Pause, LineBreakpointReadsSymbolsAndData) {
     EXPECT_TRUE(seen["missing"].empty);
 }
 
-TEST_F(Pause, ZoneIsVisibleAtTheExitLine) {
+TEST_P(Pause, ZoneIsVisibleAtTheExitLine) {
     ASSERT_TRUE(s.api("set_breakpoint", {-13}, "line").ok);
     Read zone{true, -1.0};
     onPause = [&] { zone = symbol("ControlZone"); };
@@ -106,7 +107,7 @@ TEST_F(Pause, ZoneIsVisibleAtTheExitLine) {
     EXPECT_EQ(zone.value, 1.0);
 }
 
-TEST_F(Pause, ExecutionAndConsistencyBreakpointsSeeNoOpenScope) {
+TEST_P(Pause, ExecutionAndConsistencyBreakpointsSeeNoOpenScope) {
     ASSERT_TRUE(s.api("set_breakpoint", {0}, "execution").ok);
     ASSERT_TRUE(s.api("set_breakpoint", {}, "state_consistency").ok);
     std::vector<Read> reads;
@@ -128,7 +129,9 @@ TEST_F(Pause, ExecutionAndConsistencyBreakpointsSeeNoOpenScope) {
     EXPECT_TRUE(pauses.empty());
 }
 
-TEST_F(Pause, NestedEventReadSeesTheStepSoFar) {
+class RecordedPause : public Pause {};
+
+TEST_P(RecordedPause, NestedEventReadSeesTheStepSoFar) {
     ASSERT_TRUE(s.api("set_breakpoint", {4}, "line").ok);
     s.events();
     std::vector<std::string> soFar;
@@ -141,7 +144,7 @@ TEST_F(Pause, NestedEventReadSeesTheStepSoFar) {
     EXPECT_EQ(rest.back(), "debug_check_state_consistency(1, 1, 0)");
 }
 
-TEST_F(Pause, FailedPauseEndsTheStepAndLeavesNoScopeOpen) {
+TEST_P(Pause, FailedPauseEndsTheStepAndLeavesNoScopeOpen) {
     ASSERT_TRUE(s.api("set_breakpoint", {4}, "line").ok);
     failPause = true;
     s.setInputs({3.0, 2.0, 0.5, 0.0, 1.0, 0.2});
@@ -162,7 +165,7 @@ TEST_F(Pause, FailedPauseEndsTheStepAndLeavesNoScopeOpen) {
     EXPECT_EQ(s.step({1.0, 2.0, 0.5, 0.0, 1.0, 0.2}), 0.0);
 }
 
-TEST_F(Pause, FailedErrorContextRequestKeepsTheRaisedMessage) {
+TEST_P(Pause, FailedErrorContextRequestKeepsTheRaisedMessage) {
     ASSERT_TRUE(s.api("set_breakpoint", {4}, "line").ok);
     failPause = true;
     failContext = true;
@@ -172,5 +175,11 @@ TEST_F(Pause, FailedErrorContextRequestKeepsTheRaisedMessage) {
     EXPECT_THAT(r.errorStatus, HasSubstr("debugger window closed"));
     EXPECT_THAT(r.errorStatus, Not(HasSubstr("no error context")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Recording, Pause, ::testing::Values(charttest::Recording::on, charttest::Recording::off),
+                         [](const ::testing::TestParamInfo<charttest::Recording>& info) {
+                             return info.param == charttest::Recording::on ? "on" : "off";
+                         });
+INSTANTIATE_TEST_SUITE_P(Recording, RecordedPause, ::testing::Values(charttest::Recording::on));
 
 }  // namespace

@@ -107,7 +107,8 @@ struct Scope {
 class ScopeStack {
 public:
     void push(std::int32_t capacity, std::int32_t transparent) {
-        const std::size_t first = scopes_.empty() ? 0 : scopes_.back().first + scopes_.back().capacity;
+        const std::size_t first =
+            scopes_.empty() ? 0 : scopes_.back().first + static_cast<std::size_t>(scopes_.back().capacity);
         const std::size_t end = first + static_cast<std::size_t>(capacity);
         if (slots_.size() < end) slots_.resize(end);
         scopes_.push_back({capacity, transparent, 0, first});
@@ -168,12 +169,11 @@ Runtime* g_runtime = nullptr;
 bool g_recording = false;
 
 // -------------------------------------------------------------- events --
-// Records one operation with its arguments (and answers, which follow
-// " -> "), only while recording is on; `note` marks calls that had no
-// effect. Each operation wraps it in a lambda called `logged` that holds
-// its arguments, so that with recording off nothing is copied or stored.
-// The arguments are taken by value (numbers, addresses and small records),
-// so that nothing is stored for a call that records nothing.
+// Records one operation with its arguments (answers among them follow
+// " -> "), and only while recording is on; `note` marks calls that had no
+// effect. The arguments come by value (numbers, addresses and small
+// records) and are written on the recording path alone, so that a call
+// that records nothing stores none of them.
 template <typename... Args>
 [[gnu::noinline, gnu::cold]] void record_now(const char* op, const char* note, Args... args) {
     g_runtime->log.add(op, note, args...);

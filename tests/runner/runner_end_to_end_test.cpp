@@ -174,24 +174,36 @@ TEST(Runner, TraceOptionPrintsTheDebuggerEventsOfEachStep) {
     EXPECT_NE(run.err.find("debug_eml_line_hook"), std::string::npos) << run.err;
 }
 
-TEST(Runner, MalformedCsvIsRefusedWithItsLineBeforeAnyBlockIsLoaded) {
-    const std::string path = testing::TempDir() + "bad_" + std::to_string(getpid()) + ".csv";
-    std::ofstream(path) << "P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,3,0,five,6\n";
-    // The deliverable does not exist: the CSV must be refused first.
-    const RunOutput run = runRunner("NoSuchMachine " + path);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("line 3: field 5 is not a number: 'five'"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty());
-}
+struct Refusal {
+    const char* name;
+    const char* deliverable;
+    const char* csv;
+    const char* message;
+};
 
-TEST(Runner, MalformedLastLineIsRefusedBeforeAnyRowIsWritten) {
-    const std::string path = testing::TempDir() + "late_" + std::to_string(getpid()) + ".csv";
-    std::ofstream(path) << "P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,3,0,5,6\n1,2\n";
-    const RunOutput run = runRunner("Zolvaring_fault8 " + path);
+class MalformedCsv : public testing::TestWithParam<Refusal> {};
+
+// Refused with its line before the block is loaded (the first case names no
+// deliverable that exists) and before any row is written, even when the
+// malformed line comes last.
+TEST_P(MalformedCsv, IsRefusedWithItsLineBeforeAnythingRuns) {
+    const std::string path = testing::TempDir() + GetParam().name + "_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path) << GetParam().csv;
+    const RunOutput run = runRunner(std::string(GetParam().deliverable) + " " + path);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("line 4: expected 6 fields, found 2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, MalformedCsv,
+    testing::Values(Refusal{"bad_field", "NoSuchMachine",
+                            "P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,3,0,five,6\n",
+                            "line 3: field 5 is not a number: 'five'"},
+                    Refusal{"short_last_line", "Zolvaring_fault8",
+                            "P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,2,3,0,5,6\n1,2,3,0,5,6\n1,2\n",
+                            "line 4: expected 6 fields, found 2"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Runner, PrintsEachDoubleInItsShortestExactForm) {
     const std::string path = testing::TempDir() + "short_" + std::to_string(getpid()) + ".csv";

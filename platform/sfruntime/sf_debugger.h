@@ -99,6 +99,7 @@ std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std:
                                   double time, std::int32_t passThrough);
 double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                         std::int32_t dataNumber, double value);
+// A scope keeps each symbol's name and value by reference until it closes.
 void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent);
 void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0,
                       std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
@@ -117,7 +118,9 @@ void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std
 
 // --- MATLAB's debugger commands, and the callbacks the runtime installs ---
 // 1 when prhs[0] is "sf_debug_api" and nrhs >= 2 (then runs the command
-// named by prhs[1] when it is text); 0 otherwise.
+// named by prhs[1] when it is text); 0 otherwise. "set_recording" 1 or 0
+// switches the event log (off at load) at any time; the other commands are
+// ignored while no machine is registered.
 std::int32_t debug_dispatch_api_command(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 void debug_error_context_callback(char* message);
 void debug_ctrlc_callback(int pollAnswer);

@@ -124,14 +124,15 @@ TEST_F(ScopeTest, KeptArraysCanBeKeptAgainOutward) {
 
 TEST_F(ScopeTest, KeepIgnoresWhatTheScopeDoesNotOwn) {
     mxArray* host = mxCreateDoubleScalar(1);
-    mxArray* destroyed = mxCreateDoubleScalar(2);
-    mxDestroyArray(destroyed);
     unsigned outer = mxScopeOpen();
     mxArray* outerTemp = mxCreateDoubleScalar(3);
     unsigned inner = mxScopeOpen();
     mxArray* cell = mxCreateCellMatrix(1, 1);
     mxArray* contained = mxCreateDoubleScalar(4);
     mxSetCell(cell, 0, contained);
+    // Destroyed last, so that no live array can have taken its address.
+    mxArray* destroyed = mxCreateDoubleScalar(2);
+    mxDestroyArray(destroyed);
     mxArray* keep[] = {host, destroyed, outerTemp, contained};
     mxScopeClose(inner, keep, 4);
     EXPECT_FALSE(mxIsLiveArray(cell));

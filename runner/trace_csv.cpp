@@ -18,6 +18,9 @@ constexpr double kDefaultTimeStep = 0.1;
 // A row has at most this many fields: the header names each column once.
 constexpr std::size_t kMostFields = kInputCount + 1;
 
+// UTF-8's byte-order mark, which some programs write before the header.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trim(std::string_view s) {
@@ -156,7 +159,8 @@ TraceReader::TraceReader(std::istream& in, bool lastControlZoneOptional) : in_(i
 
 bool TraceReader::nextLine() {
     while (std::getline(in_, line_)) {
-        ++lineNumber_;
+        if (++lineNumber_ == 1 && line_.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+            line_.erase(0, kByteOrderMark.size());
         if (!isBlank(line_)) return true;
     }
     return false;
@@ -170,6 +174,26 @@ void TraceReader::refuseField(std::size_t index, std::string_view field) const {
     refuse("field " + std::to_string(index + 1) + " is not a number: '" + std::string(field) + "'");
 }
 
+// The time in field `index`: a finite number no earlier than the row
+// before's.
+double TraceReader::timeOf(std::size_t index, std::string_view field) {
+    double t = 0.0;
+    try {
+        t = parseTrimmedNumber(field);
+    } catch (const std::invalid_argument&) {
+        refuseField(index, field);
+    }
+    const std::string where = "field " + std::to_string(index + 1) + ": ";
+    if (!std::isfinite(t)) refuse(where + "the time is not finite: '" + std::string(field) + "'");
+    if (rowCount_ > 0 && t < previousTime_) {
+        char before[kNumberTextSize];
+        refuse(where + "the time '" + std::string(field) + "' is earlier than the row before's " +
+               std::string(before, writeNumber(before, previousTime_)));
+    }
+    previousTime_ = t;
+    return t;
+}
+
 bool TraceReader::next(TraceRow& row) { return read(&row); }
 
 bool TraceReader::check() { return read(nullptr); }
@@ -181,13 +205,20 @@ bool TraceReader::read(TraceRow* row) {
         splitFields(line_, fields.size(), [&](std::size_t i, std::string_view field) { fields[i] = field; });
     if (count != fieldCount_)
         refuse("expected " + std::to_string(fieldCount_) + " fields, found " + std::to_string(count));
-    // Every field is a column of the header; the first that is no number,
-    // from the left, refuses the line, checked or converted alike.
+    // Every field is a column of the header; the first that is no number
+    // (or no time that may follow the row before), from the left, refuses
+    // the line, checked or converted alike.
     if (row) {
         row->t = kDefaultTimeStep * static_cast<double>(rowCount_);
         row->inputs.fill(0.0);
     }
     for (std::size_t i = 0; i < count; ++i) {
+        const int column = columnOfField_[i];
+        if (column == kTimeColumn) {
+            const double t = timeOf(i, fields[i]);
+            if (row) row->t = t;
+            continue;
+        }
         if (!row) {
             if (!isTrimmedNumber(fields[i])) refuseField(i, fields[i]);
             continue;
@@ -198,8 +229,7 @@ bool TraceReader::read(TraceRow* row) {
         } catch (const std::invalid_argument&) {
             refuseField(i, fields[i]);
         }
-        const int column = columnOfField_[i];
-        (column == kTimeColumn ? row->t : row->inputs[column]) = value;
+        row->inputs[column] = value;
     }
     ++rowCount_;
     return true;

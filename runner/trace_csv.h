@@ -29,10 +29,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the header when constructed, then one row per next(); a malformed
-// line throws TraceError with its number. With lastControlZoneOptional the
-// column may be absent (its values are then 0 until the runner feeds them
-// back). Rows without a time column get t = 0.1 * row index.
+// Reads the header when constructed (after a UTF-8 byte-order mark, which
+// spreadsheets write), then one row per next(); a malformed line throws
+// TraceError with its number. With lastControlZoneOptional the column may be
+// absent (its values are then 0 until the runner feeds them back). A time
+// column holds finite times that never decrease, as a simulator's do (a
+// repeated time is a second evaluation at one instant); rows without one get
+// t = 0.1 * row index.
 class TraceReader {
 public:
     TraceReader(std::istream& in, bool lastControlZoneOptional);
@@ -43,17 +46,21 @@ public:
     bool check();
     bool hasTime() const { return time_.has_value(); }
     bool hasLastControlZone() const { return inputs_[kLastControlZoneInput].has_value(); }
+    // Rows read so far, by next() and check() alike.
+    std::size_t rowCount() const { return rowCount_; }
 
 private:
     bool read(TraceRow* row);
     bool nextLine();
     [[noreturn]] void refuse(const std::string& what) const;
     [[noreturn]] void refuseField(std::size_t index, std::string_view field) const;
+    double timeOf(std::size_t index, std::string_view field);
 
     std::istream& in_;
     std::string line_;
     int lineNumber_ = 0;
     std::size_t rowCount_ = 0;
+    double previousTime_ = 0.0;  // of the row before, when there is one
     // Field index of each input and of "t", from the header.
     std::array<std::optional<std::size_t>, kInputCount> inputs_;
     std::optional<std::size_t> time_;

@@ -39,6 +39,19 @@ std::string refusal(const std::string& text, bool lastZoneOptional = false) {
     return "accepted";
 }
 
+// The refusal of a first pass, which checks the rows without converting.
+std::string checkRefusal(const std::string& text) {
+    try {
+        std::istringstream in(text);
+        runner::TraceReader reader(in, false);
+        while (reader.check()) {
+        }
+    } catch (const runner::TraceError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
 TEST(TraceCsv, ColumnsInAnyOrderLandOnTheirInputPorts) {
     const auto trace = parse("Omega_delta,LastControlZone,t,P_r,Omega_nom,P_g,Omega_g\n"
                              "6,4,0.5,2,5,1,3\n");
@@ -85,7 +98,10 @@ struct RefusedCase {
 
 class TraceCsvRefuses : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(TraceCsvRefuses, NamesTheLine) { EXPECT_EQ(refusal(GetParam().text), GetParam().message); }
+TEST_P(TraceCsvRefuses, NamesTheLineInEitherPass) {
+    EXPECT_EQ(refusal(GetParam().text), GetParam().message);
+    EXPECT_EQ(checkRefusal(GetParam().text), GetParam().message);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     MalformedFiles, TraceCsvRefuses,
@@ -105,7 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 1: unknown column 'speed'"},
         RefusedCase{"P_g,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n",
                     "line 1: column 'P_g' appears twice"},
-        RefusedCase{"", "line 1: the file has no header"}));
+        RefusedCase{"", "line 1: the file has no header"},
+        // A byte-order mark is skipped at the start of the file only.
+        RefusedCase{"P_g,P_r,Omega_g,\xEF\xBB\xBFLastControlZone,Omega_nom,Omega_delta\n",
+                    "line 1: unknown column '\xEF\xBB\xBFLastControlZone'"},
+        // Times are finite and never decrease, the first one included.
+        RefusedCase{"t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\nNaN,1,2,3,0,5,6\n",
+                    "line 2: field 1: the time is not finite: 'NaN'"},
+        RefusedCase{"t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n0,1,2,3,0,5,6\nInf,1,2,3,0,5,6\n",
+                    "line 3: field 1: the time is not finite: 'Inf'"},
+        RefusedCase{"t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n-Inf,1,2,3,0,5,6\n",
+                    "line 2: field 1: the time is not finite: '-Inf'"},
+        RefusedCase{"P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta,t\n1,2,3,0,5,6,0.2\n\n1,2,3,0,5,6,0.1\n",
+                    "line 4: field 7: the time '0.1' is earlier than the row before's 0.2"},
+        RefusedCase{"t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,1,2,3,0,5,6\n1,1,2,3,0,5,6\n"
+                    "-2,1,2,3,0,5,6\n",
+                    "line 4: field 1: the time '-2' is earlier than the row before's 1"},
+        // The leftmost fault of a line is the one named.
+        RefusedCase{"t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n1,1,2,3,0,5,6\n0,x,2,3,0,5,6\n",
+                    "line 3: field 1: the time '0' is earlier than the row before's 1"},
+        RefusedCase{"P_g,t,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\nx,NaN,2,3,0,5,6\n",
+                    "line 2: field 1 is not a number: 'x'"}));
+
+TEST(TraceCsv, SkipsAByteOrderMarkBeforeTheHeader) {
+    const auto trace = parse("\xEF\xBB\xBFt,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n"
+                             "0.5,1,2,3,0,5,6\n");
+    ASSERT_EQ(trace.rows.size(), 1u);
+    EXPECT_TRUE(trace.hasTime);
+    EXPECT_EQ(trace.rows[0].t, 0.5);
+}
+
+TEST(TraceCsv, TimesMayRepeatAndStartAnywhere) {
+    const auto trace = parse("t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n"
+                             "-1,1,2,3,0,5,6\n-0,1,2,3,0,5,6\n0,1,2,3,0,5,6\n0,1,2,3,1,5,6\n1e300,1,2,3,0,5,6\n");
+    ASSERT_EQ(trace.rows.size(), 5u);
+    const double expected[] = {-1, -0.0, 0, 0, 1e300};
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(trace.rows[k].t, expected[k]) << k;
+}
 
 TEST(TraceCsv, FormattedNumbersReadBackExactly) {
     const double values[] = {0.1, 1.0 / 3.0, -0.0, 5e-324, 1.7976931348623157e308,

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the runner and the deliverables, then runs
-# one block on a trace (default: Zolvaring_fault8 on the shipped trace).
+# Installs what the Linux build lacks, builds the runner and the
+# deliverables, then runs one block on a trace (default: Zolvaring_fault8 on
+# the shipped trace). Paths among the arguments are taken from the folder the
+# caller stands in; the rows go to standard output, every message to
+# standard error.
+#
+#   bash scripts/run.sh [runner options] [<deliverable name or path> [inputs.csv | -]]
+# Exit codes: the runner's (0 ran, 1 the run failed, 2 refused), or 1 when
+# the setup or the build fails.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-bash scripts/setup.sh
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake >/dev/null
+bash "$root/scripts/setup.sh"
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686.cmake" >/dev/null
 fi
-cmake --build build -j "$(nproc)" --target sfblock_run >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target sfblock_run >/dev/null
 
 export SFBLOCK_DELIVERABLE_DIR="$root/build/deliverables"
 export SFBLOCK_SOURCE_DIR="$root"
@@ -21,4 +27,4 @@ done
 if [ $has_deliverable -eq 0 ]; then
   set -- "$@" Zolvaring_fault8
 fi
-exec build/runner/sfblock_run "$@"
+exec "$root/build/runner/sfblock_run" "$@"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times: a
-# normal Linux build, a Linux build under AddressSanitizer (leak detection
-# on) and UndefinedBehaviorSanitizer, and the 32-bit Windows build, whose
-# tests run under wine and compare its runner's output with the Linux one's.
+# Installs what both targets' builds lack, then builds and runs every test
+# three times: a normal Linux build, a Linux build under AddressSanitizer
+# (leak detection on) and UndefinedBehaviorSanitizer, and the 32-bit Windows
+# build, whose tests run under wine and compare its runner's output with the
+# Linux one's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh --windows
 jobs=$(nproc)
 
 run_suite() {

@@ -33,7 +33,7 @@ struct RunOutput {
 
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -54,20 +54,6 @@ RunOutput runRunner(const std::string& arguments, const std::string& before = ""
 }
 
 const std::string kHeader = "t,P_g,P_r,Omega_g,LastControlZone,Omega_nom,Omega_delta\n";
-
-// A trace of `rows` rows a millisecond apart, sweeping Omega_g across the
-// band; `offsets` gets where each row starts.
-std::string generatedTrace(int rows, std::vector<std::size_t>* offsets = nullptr) {
-    std::string text = kHeader;
-    for (int k = 0; k < rows; ++k) {
-        if (offsets) offsets->push_back(text.size());
-        char line[96];
-        std::snprintf(line, sizeof line, "%d.%03d,0.5,1,%.3f,%d,1,0.1\n", k / 1000, k % 1000, 0.8 + (k % 400) / 1000.0,
-                      k % 2);
-        text += line;
-    }
-    return text;
-}
 
 double controlLaw(const std::array<double, 6>& in) {
     const double P_g = in[0], P_r = in[1], Omega_g = in[2], last = in[3], Omega_nom = in[4], Omega_delta = in[5];
@@ -235,6 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
                             "line 3: field 1: the time '0.1' is earlier than the row before's 0.2"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// Standard input too is read as bytes: a 0x1A byte does not end it.
+TEST(Runner, ReadsStandardInputAsBytes) {
+    const testfiles::TempFile trace("ctrl_z_input", kHeader + "0,1,2,3,0,5,6\n\x1a" "0,1,2,3,0,5,6\n");
+    const RunOutput run = runRunner("Zolvaring_fault8 - <" + trace.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "sfblock_run: refused input: standard input: line 3: field 1 is not a number: '\x1a" "0'\n");
+    EXPECT_EQ(run.out, "");
+}
+
 TEST(Runner, ReadsATraceAfterAByteOrderMark) {
     const testfiles::TempFile trace("bom", "\xEF\xBB\xBF" + kHeader + "0.5,1,2,3,0,5,6\n");
     const RunOutput run = runRunner("Zolvaring_fault8 " + trace.path());
@@ -321,6 +316,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandLine>& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
+// A trace of `rows` rows a millisecond apart, sweeping Omega_g across the
+// band; `offsets` gets where each row starts.
+std::string generatedTrace(int rows, std::vector<std::size_t>* offsets = nullptr) {
+    std::string text = kHeader;
+    for (int k = 0; k < rows; ++k) {
+        if (offsets) offsets->push_back(text.size());
+        char line[96];
+        std::snprintf(line, sizeof line, "%d.%03d,0.5,1,%.3f,%d,1,0.1\n", k / 1000, k % 1000, 0.8 + (k % 400) / 1000.0,
+                      k % 2);
+        text += line;
+    }
+    return text;
+}
+
 // The shell's ways of handing over a trace that cannot be read twice; each
 // runs as the file itself does. {trace} and {fifo} stand for the trace's and
 // a fresh fifo's paths.

@@ -183,12 +183,12 @@ double TraceReader::timeOf(std::size_t index, std::string_view field) {
     } catch (const std::invalid_argument&) {
         refuseField(index, field);
     }
-    const std::string where = "field " + std::to_string(index + 1) + ": ";
-    if (!std::isfinite(t)) refuse(where + "the time is not finite: '" + std::string(field) + "'");
+    auto refuseTime = [&](const std::string& what) { refuse("field " + std::to_string(index + 1) + ": " + what); };
+    if (!std::isfinite(t)) refuseTime("the time is not finite: '" + std::string(field) + "'");
     if (rowCount_ > 0 && t < previousTime_) {
         char before[kNumberTextSize];
-        refuse(where + "the time '" + std::string(field) + "' is earlier than the row before's " +
-               std::string(before, writeNumber(before, previousTime_)));
+        refuseTime("the time '" + std::string(field) + "' is earlier than the row before's " +
+                   std::string(before, writeNumber(before, previousTime_)));
     }
     previousTime_ = t;
     return t;

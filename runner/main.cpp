@@ -108,6 +108,10 @@ std::string knownDeliverables() {
 
 bool isPath(const std::string& nameOrPath) { return nameOrPath.find_first_of("/\\") != std::string::npos; }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // The machine a deliverable serves: its file name without "_sfun" and the
 // extension.
 std::string machineNameOf(const std::string& nameOrPath) {
@@ -115,8 +119,7 @@ std::string machineNameOf(const std::string& nameOrPath) {
     const auto dot = name.find('.');
     if (dot != std::string::npos) name = name.substr(0, dot);
     const std::string suffix = "_sfun";
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        name = name.substr(0, name.size() - suffix.size());
+    if (name.size() > suffix.size() && endsWith(name, suffix)) name.erase(name.size() - suffix.size());
     return name;
 }
 
@@ -160,10 +163,6 @@ std::string defaultTracePath() {
     const char* source = std::getenv("SFBLOCK_SOURCE_DIR");
     const std::string root = source ? source : SFBLOCK_SOURCE_ROOT;
     return root + "/" + SFBLOCK_DEFAULT_TRACE;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Loads the deliverable; a file that is no plug-in by its name (a trace

@@ -64,20 +64,29 @@ void run_trapped(BlockRecord* block, Body body) {
 ChartMethodRecord* required_record(BlockRecord* block, const char* methodName) {
     ChartMethodRecord* record = block->chartMethods;
     if (record == nullptr) report_missing_record(methodName);
-    if (!chart_record_serves(record, block)) report_block_left(block);
     return record;
+}
+
+// A callback the chart set works on the block the chart was last started
+// on, so on a block the chart has left it is refused. An empty callback
+// touches no block: the method does nothing there, as on any block.
+void refuse_if_left(const BlockRecord* block, const ChartMethodRecord* record, InstanceCallback callback) {
+    if (callback != nullptr && !chart_record_serves(record, block)) report_block_left(block);
 }
 
 // Every chart sets its mandatory callbacks; one that is missing is reported
 // instead of being called through a null pointer.
-void call_mandatory(InstanceCallback callback, void* instance, const char* callbackName) {
+void call_mandatory(const BlockRecord* block, const ChartMethodRecord* record, InstanceCallback callback,
+                    const char* callbackName) {
     if (callback == nullptr)
         raise_runtime_error("Stateflow Internal Error: the chart method record has no %s callback.", callbackName);
-    callback(instance);
+    refuse_if_left(block, record, callback);
+    callback(record->instance);
 }
 
-void call_optional(InstanceCallback callback, void* instance) {
-    if (callback != nullptr) callback(instance);
+void call_optional(const BlockRecord* block, const ChartMethodRecord* record, InstanceCallback callback) {
+    refuse_if_left(block, record, callback);
+    if (callback != nullptr) callback(record->instance);
 }
 
 double current_time(BlockRecord* block) { return *block->hostInfo->simTime; }
@@ -118,7 +127,7 @@ void host_terminate(BlockRecord* block) {
     // A record the chart no longer serves would terminate the block the
     // chart moved to; this block ends without it.
     if (record != nullptr && chart_record_serves(record, block))
-        call_mandatory(record->terminate, record->instance, "terminate");
+        call_mandatory(block, record, record->terminate, "terminate");
     // The block's work-vector names go with the run also when no chart
     // record was installed (a start that failed before the chart's start)
     // or when the chart has left the block; the chart's terminate leaves
@@ -147,9 +156,11 @@ void host_mdlRTW(BlockRecord* block) {
 
 void initialize_chart_conditions(BlockRecord* block) {
     ChartMethodRecord* record = required_record(block, "mdlInitializeConditions");
+    // Refused before the lock: a block the chart has left takes none.
+    refuse_if_left(block, record, record->initialize);
     const HostInfoRecord* host = block->hostInfo;
     if (host->startTime == current_time(block) && !mexIsLocked()) mexLock();
-    call_mandatory(record->initialize, record->instance, "initialize");
+    call_mandatory(block, record, record->initialize, "initialize");
     record->initialized = 1;
 }
 
@@ -158,19 +169,19 @@ void run_chart_outputs(BlockRecord* block) {
     const double sampleTime = block->sampleTimes[0];
     const bool majorStep = block->hostInfo->majorTimeStep != 0;
     if (sampleTime == -1.0) {
-        if (record->stepInMinorSteps != 0 || majorStep) call_mandatory(record->gateway, record->instance, "gateway");
+        if (record->stepInMinorSteps != 0 || majorStep) call_mandatory(block, record, record->gateway, "gateway");
     } else if (sampleTime == 0.0) {
         if (record->continuousOutputs == nullptr) {
             run_chart_continuous_step(block, record);
         } else if (!majorStep) {
-            call_optional(record->continuousOutputs, record->instance);
+            call_optional(block, record, record->continuousOutputs);
         } else {
-            call_mandatory(record->gateway, record->instance, "gateway");
-            call_optional(record->continuousOutputs, record->instance);
+            call_mandatory(block, record, record->gateway, "gateway");
+            call_optional(block, record, record->continuousOutputs);
             record->lastOutputTime = current_time(block);
         }
     } else if (majorStep) {
-        call_mandatory(record->gateway, record->instance, "gateway");
+        call_mandatory(block, record, record->gateway, "gateway");
     }
 }
 
@@ -178,25 +189,25 @@ void run_chart_continuous_step(BlockRecord* block, ChartMethodRecord* record) {
     const HostInfoRecord* host = block->hostInfo;
     if (host->majorTimeStep == 0) {
         if (host->minorStepRefTime == current_time(block))
-            call_optional(record->firstOutputHook, record->instance);
+            call_optional(block, record, record->firstOutputHook);
         else
-            call_optional(record->preOutputHook, record->instance);
-        call_mandatory(record->gateway, record->instance, "gateway");
+            call_optional(block, record, record->preOutputHook);
+        call_mandatory(block, record, record->gateway, "gateway");
     } else {
-        call_optional(record->preOutputHook, record->instance);
-        call_mandatory(record->gateway, record->instance, "gateway");
-        call_optional(record->postOutputHook, record->instance);
+        call_optional(block, record, record->preOutputHook);
+        call_mandatory(block, record, record->gateway, "gateway");
+        call_optional(block, record, record->postOutputHook);
     }
 }
 
 void run_chart_derivatives(BlockRecord* block) {
     ChartMethodRecord* record = required_record(block, "mdlDerivatives");
-    call_optional(record->derivatives, record->instance);
+    call_optional(block, record, record->derivatives);
 }
 
 void run_chart_flag108(BlockRecord* block) {
     ChartMethodRecord* record = required_record(block, "method 108");
-    call_optional(record->flag108Callback, record->instance);
+    call_optional(block, record, record->flag108Callback);
 }
 
 void start_chart(BlockRecord* block) {
@@ -206,17 +217,17 @@ void start_chart(BlockRecord* block) {
 
 void run_chart_ext_mode_exec(BlockRecord* block) {
     ChartMethodRecord* record = required_record(block, "mdlExtModeExec");
-    call_optional(record->extModeExec, record->instance);
+    call_optional(block, record, record->extModeExec);
 }
 
 void run_chart_enable(BlockRecord* block) {
     ChartMethodRecord* record = required_record(block, "mdlEnable");
-    call_mandatory(record->enable, record->instance, "enable");
+    call_mandatory(block, record, record->enable, "enable");
 }
 
 void run_chart_disable(BlockRecord* block) {
     ChartMethodRecord* record = required_record(block, "mdlDisable");
-    call_mandatory(record->disable, record->instance, "disable");
+    call_mandatory(block, record, record->disable, "disable");
 }
 
 void* chart_instance_of(BlockRecord* block) {

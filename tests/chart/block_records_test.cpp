@@ -121,6 +121,12 @@ TEST_F(BlockRecords, AfterTheServedBlockIsFreedTheOtherIsRefusedAndRunsAgainAfte
         EXPECT_TRUE(r.hasErrorStatus) << code;
         EXPECT_THAT(r.errorStatus, HasSubstr("'model/First'")) << code;
     }
+    // Methods whose callbacks this chart leaves empty touch no block: they
+    // answer on a block the chart has left as on any other.
+    for (int code : {108, 134}) {
+        const emuhost::MethodResult r = call(first, code);
+        EXPECT_TRUE(r.ok()) << code << ": " << r.errorStatus << r.errorText;
+    }
     EXPECT_EQ(first.output(1), kUnwritten);
     EXPECT_EQ(plugin_->lockCount(), 0);  // the refused initialize took no lock
     EXPECT_TRUE(call(first, charttest::kTerminate).ok());

@@ -42,8 +42,9 @@ inline std::string pointer_text(const void* p) {
 }
 
 // Records the debugger's events from the start unless told otherwise: most
-// of these tests read the sequence.
-enum class Recording { on, off };
+// of these tests read the sequence. `asLoaded` sends no "set_recording" at
+// all, leaving the switch as the plug-in's load left it.
+enum class Recording { on, off, asLoaded };
 
 class Session {
 public:
@@ -54,7 +55,7 @@ public:
         emuhost::clearDialogs();
         options.machineName = machine;
         block_ = std::make_unique<emuhost::Block>(options);
-        setRecording(recording == Recording::on);
+        if (recording != Recording::asLoaded) setRecording(recording == Recording::on);
     }
     ~Session() {
         // A run left open is ended, so the debugger's records are freed

@@ -129,6 +129,18 @@ TEST_P(Pause, ExecutionAndConsistencyBreakpointsSeeNoOpenScope) {
     EXPECT_TRUE(pauses.empty());
 }
 
+TEST_P(Pause, ExitHookSeesTheOutputOfItsOwnStep) {
+    ASSERT_TRUE(s.api("set_breakpoint", {999}, "execution").ok);
+    std::vector<Read> outputs;
+    onPause = [&] { outputs.push_back(datum(1)); };
+    EXPECT_EQ(s.step({3.0, 2.0, 0.5, 0.0, 1.0, 0.2}), 1.0);
+    EXPECT_EQ(s.step({1.0, 2.0, 0.5, 0.0, 1.0, 0.2}), 0.0);
+    EXPECT_THAT(pauses, ElementsAre("execution 999", "execution 999"));
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0].value, 1.0);  // not the 0.5 from before the run
+    EXPECT_EQ(outputs[1].value, 0.0);  // not the first step's zone
+}
+
 class RecordedPause : public Pause {};
 
 TEST_P(RecordedPause, NestedEventReadSeesTheStepSoFar) {

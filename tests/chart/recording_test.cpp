@@ -14,8 +14,11 @@ using ::testing::StartsWith;
 
 const charttest::Inputs kPowerAboveReference{3.0, 2.0, 0.0, 0.0, 1.0, 0.25};
 
+// The plug-in is loaded by this test alone (each test runs in a process of
+// its own) and never hears "set_recording": what it records is what it does
+// from load.
 TEST(Recording, IsOffUnlessAsked) {
-    Session s("Zolvaring_fault8", {}, Recording::off);
+    Session s("Zolvaring_fault8", {}, Recording::asLoaded);
     s.start();
     EXPECT_EQ(s.step(kPowerAboveReference), 1.0);
     EXPECT_THAT(s.events(), IsEmpty());

@@ -210,7 +210,11 @@ TEST_F(DWork, FixedPointFieldOutOfRangeIsTruncatedToTheLowestInteger) {
     EXPECT_EQ(regs[0].bias, 2.5);
 }
 
-TEST_F(DWork, HostKnownTypeIsTakenWithoutRegistration) {
+// Ids the host answers for a type it knows; 0 is an id like any other.
+class HostKnownType : public DWork, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(HostKnownType, IsTakenWithoutRegistration) {
+    const std::int32_t known = GetParam();
     emuhost::Block& b = normal_block(1);
     std::string asked;
     b.setGenericHandler([&](std::int32_t code, std::int32_t value, void* data) {
@@ -218,17 +222,19 @@ TEST_F(DWork, HostKnownTypeIsTakenWithoutRegistration) {
         EXPECT_EQ(value, 0);
         void** pair = static_cast<void**>(data);
         asked = static_cast<const char*>(pair[0]);
-        *static_cast<std::int32_t*>(pair[1]) = 14;
+        *static_cast<std::int32_t*>(pair[1]) = known;
     });
     b.record()->dworkCodegen[0].flags = 0x2;
     // No "typeSize": it must not be read.
     ASSERT_TRUE(apply(b, {full_vector("ZoneBus")}).ok);
     EXPECT_EQ(asked, "ZoneBus");
-    EXPECT_EQ(b.record()->dwork[0].dataTypeId, 14);
+    EXPECT_EQ(b.record()->dwork[0].dataTypeId, known);
     EXPECT_TRUE(b.registeredTypes().empty());
     // Cleared outside code generation too.
     EXPECT_EQ(b.record()->dworkCodegen[0].flags, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ids, HostKnownType, ::testing::Values(14, 0));
 
 TEST_F(DWork, UnknownTypeIsRegisteredAndSizedInCodeGeneration) {
     emuhost::Block& b = block(codegen_options());

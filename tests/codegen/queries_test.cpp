@@ -329,6 +329,7 @@ TEST_F(Queries, HostRenamesInItsCopyFunctionsBeforeDefines) {
     b.setGenericHandler([&](std::int32_t code, std::int32_t value, void* data) {
         if (code != 83) return;
         EXPECT_EQ(value, 0);
+        EXPECT_TRUE(b.rtwRecords().empty()) << "the host is asked before the block is opened";
         auto* copy = static_cast<mxArray*>(data);
         seen = copy;
         mxArray* functions = mxGetField(copy, 0, "functions");

@@ -14,6 +14,7 @@
 #include "hosting_support.h"
 #include "machine/machine.h"
 #include "platform/mex_host.h"
+#include "platform/mx_scope.h"
 
 using namespace hostingtest;
 
@@ -162,11 +163,17 @@ TEST_F(Trap, NestedEntryRaisesAloneAndTheWaitingMethodKeepsItsTrap) {
 }
 
 // A block of this machine's chart number 2: the machine takes the method
-// and the dispatch answers 1, leaving no message behind.
+// and the dispatch answers 1, leaving no message behind. The lookup
+// destroys its two arguments and sfprivate's two answers itself, before
+// the end of the call would reclaim them.
 TEST_F(Trap, DispatchTakenByTheMachineAnswersOne) {
     int answer = -1;
     copy_message(get_error_buffer(), "");
-    EXPECT_TRUE(emuhost::runInEntry(id_, [&] { answer = dispatch_chart_method(block_.record(), 111, nullptr); }).ok);
+    EXPECT_TRUE(emuhost::runInEntry(id_, [&] {
+                    const std::size_t arrays = mxLiveArrayCount();
+                    answer = dispatch_chart_method(block_.record(), 111, nullptr);
+                    EXPECT_EQ(mxLiveArrayCount(), arrays);
+                }).ok);
     EXPECT_EQ(answer, 1);
     EXPECT_STREQ(get_error_message(), "");
 }

@@ -241,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ResolvedDeclined,
     ::testing::Values(
         ResolvedDeclinedCase{"ChartNumberOnly", {T(kResolved), N(2)}},
+        ResolvedDeclinedCase{"MachineNameOnly", {T(kResolved), T("QorZolvaring_fault8")}},
         ResolvedDeclinedCase{"CommandAlone", {T(kResolved)}},
         ResolvedDeclinedCase{"MachineNameNotText", {T(kResolved), N(2), N(2)}},
         ResolvedDeclinedCase{"AnotherMachinesName", {T(kResolved), T("Zolvaring_fault8"), N(2)}},

@@ -69,20 +69,27 @@ TEST_F(FreshRecord, IsItsOwnRootWithTheNamesAndCallbacksAndNothingElse) {
     }).ok);
 }
 
-TEST_F(FreshRecord, HoldsTheExtraArgumentsThemselvesAsParameters) {
-    auto prhs = arguments(10);
+// Right-hand counts: the first with a dialog parameter, and six of them.
+class ExtraArguments : public FreshRecord, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExtraArguments, AreHeldThemselvesAsParameters) {
+    const int nrhs = GetParam();
+    const int n = nrhs - 4;
+    auto prhs = arguments(nrhs);
     ASSERT_TRUE(inEntry([&] {
-        BlockRecord* r = createCmdLineBlockRecord(10, prhs.data());
-        ASSERT_EQ(r->numParams, 6);
+        BlockRecord* r = createCmdLineBlockRecord(nrhs, prhs.data());
+        ASSERT_EQ(r->numParams, n);
         ASSERT_NE(r->params, nullptr);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < n; ++i) {
             EXPECT_EQ(r->params[i], prhs[4 + i]) << i;
             EXPECT_EQ(mxGetScalar(r->params[i]), 4.0 + i);
         }
     }).ok);
     // The caller's arrays are borrowed, not taken.
-    for (int i = 4; i < 10; ++i) EXPECT_TRUE(mxIsLiveArray(prhs[i]));
+    for (int i = 4; i < nrhs; ++i) EXPECT_TRUE(mxIsLiveArray(prhs[i]));
 }
+
+INSTANTIATE_TEST_SUITE_P(FreshRecord, ExtraArguments, ::testing::Values(5, 10));
 
 TEST_F(FreshRecord, FewerThanFourArgumentsMeanNoParameters) {
     auto prhs = arguments(3);

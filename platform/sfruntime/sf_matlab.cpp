@@ -111,20 +111,25 @@ mxArray* create_struct_array(const char* /*name*/, int numDims, ...) {
 }
 
 void set_struct_field(mxArray* array, mxArray* value, const char* fieldName, const char* structName, int index) {
+    const OwnedArray owned(value);
     if (index == 0 && mxAddField(array, fieldName) < 0)
         raise_runtime_error("Cannot add field %s to struct %s.\n", fieldName, structName);
     const mwIndex element = static_cast<mwIndex>(index);
+    // Destroying the old value empties its slot, so a copy that cannot be
+    // made leaves no dangling value there.
     if (mxArray* old = mxGetField(array, element, fieldName)) mxDestroyArray(old);
     mxSetField(array, element, fieldName, mxDuplicateArray(value));
-    mxDestroyArray(value);
 }
 
 void assign_persistent(mxArray** slot, mxArray* value) {
-    if (*slot) mxDestroyArray(*slot);
+    const OwnedArray owned(value);
+    if (*slot) {
+        mxDestroyArray(*slot);
+        *slot = nullptr;
+    }
     mxArray* copy = mxDuplicateArray(value);
     mexMakeArrayPersistent(copy);
     *slot = copy;
-    mxDestroyArray(value);
 }
 
 mxArray* convert_to_double(mxArray* value) {

@@ -93,19 +93,21 @@ mxArray* c2_get_resolved_functions_info() {
     const ResolvedFunctionRecord* records[4];
     for (int k = 0; k < 4; ++k) records[k] = &kResolved[static_cast<int>(build_constants().resolvedOrder[k])];
 
-    mxArray* work = nullptr;
-    assign_persistent(&work, create_struct_array(kInfoName, 1, 4));
+    // Persistent, so MATLAB would not reclaim it: a field that cannot be
+    // made must not leave it behind.
+    OwnedArray work;
+    assign_persistent(work.slot(), create_struct_array(kInfoName, 1, 4));
     for (int k = 0; k < 4; ++k) {
         // Element 0 adds the fields, so this order is the array's field order.
-        set_text_field(work, records[k]->context, "context", k);
-        set_text_field(work, records[k]->name, "name", k);
-        set_text_field(work, records[k]->dominantType, "dominantType", k);
-        set_text_field(work, records[k]->resolved, "resolved", k);
-        set_number_field(work, &records[k]->fileLength, "fileLength", k);
-        set_number_field(work, &records[k]->fileTime1, "fileTime1", k);
-        set_number_field(work, &records[k]->fileTime2, "fileTime2", k);
+        set_text_field(work.get(), records[k]->context, "context", k);
+        set_text_field(work.get(), records[k]->name, "name", k);
+        set_text_field(work.get(), records[k]->dominantType, "dominantType", k);
+        set_text_field(work.get(), records[k]->resolved, "resolved", k);
+        set_number_field(work.get(), &records[k]->fileLength, "fileLength", k);
+        set_number_field(work.get(), &records[k]->fileTime1, "fileTime1", k);
+        set_number_field(work.get(), &records[k]->fileTime2, "fileTime2", k);
     }
     mxArray* result = nullptr;
-    assign_persistent(&result, work);
+    assign_persistent(&result, work.release());
     return result;
 }

@@ -20,7 +20,6 @@ constexpr std::int32_t kSizesAnsweredFlag = 0x2000;  // sizesFlags bit 13
 constexpr std::int32_t kPortCountRegistered = 0x2;   // blockFlags bit 1
 constexpr int kFirstChecksumWord = 15;
 constexpr int kSizesFlagsWord = 23;
-constexpr const char* kOutOfMemoryFormat = "%s ran out of memory in the sizes query";
 
 [[noreturn]] void failWithDescription(const char* format) {
     char message[kMessageSize];
@@ -28,24 +27,12 @@ constexpr const char* kOutOfMemoryFormat = "%s ran out of memory in the sizes qu
     mexErrMsgTxt(message);
 }
 
-// The allocator answers NULL when memory runs out (or the request
-// overflows); the query then ends the call, and MATLAB reclaims what it had.
-void* allocateOrFail(mwSize count, mwSize size) {
-    void* memory = mxCalloc(count, size);
-    if (memory == nullptr) failWithDescription(kOutOfMemoryFormat);
-    return memory;
-}
-
-// A port count takes effect only with its port records: a count whose
-// records cannot be had is refused like a negative one and changes nothing.
+// The port records come first: when they cannot be had, the allocator ends
+// the MEX call before the record has changed.
 template <typename Port>
 std::int32_t registerPortCount(BlockRecord* record, std::int32_t count, std::int32_t& numPorts, Port*& ports) {
     if (count < 0) return 0;
-    Port* records = nullptr;
-    if (count > 0) {
-        records = static_cast<Port*>(mxCalloc(static_cast<mwSize>(count), sizeof(Port)));
-        if (records == nullptr) return 0;
-    }
+    Port* records = count > 0 ? static_cast<Port*>(mxCalloc(static_cast<mwSize>(count), sizeof(Port))) : nullptr;
     numPorts = count;
     record->sizes.blockFlags |= kPortCountRegistered;
     if (records != nullptr) ports = records;
@@ -121,7 +108,6 @@ void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     mdlInitializeSizes(record);
 
     plhs[0] = mxCreateDoubleMatrix_730(kSizesWordCount, 1, mxREAL);
-    if (plhs[0] == nullptr) failWithDescription(kOutOfMemoryFormat);
     double* answer = mxGetPr(plhs[0]);
     for (int i = 0; i < kSizesWordCount; ++i) answer[i] = record->sizesWords[i];
     record->sizes.sizesFlags |= kSizesAnsweredFlag;
@@ -129,10 +115,12 @@ void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     answer[kSizesFlagsWord] = static_cast<std::uint32_t>(record->sizes.sizesFlags);
 }
 
+// Its memory is MATLAB's, which never answers NULL: when memory runs out the
+// allocator ends the call itself, and MATLAB reclaims what the call had.
 BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]) {
     const int numParams = nrhs > 4 ? nrhs - 4 : 0;
-    auto* record = static_cast<BlockRecord*>(allocateOrFail(1, sizeof(BlockRecord)));
-    auto* hostInfo = static_cast<HostInfoRecord*>(allocateOrFail(1, sizeof(HostInfoRecord)));
+    auto* record = static_cast<BlockRecord*>(mxCalloc(1, sizeof(BlockRecord)));
+    auto* hostInfo = static_cast<HostInfoRecord*>(mxCalloc(1, sizeof(HostInfoRecord)));
     record->root = record;
     record->hostInfo = hostInfo;
     hostInfo->simMode = 1;
@@ -140,7 +128,7 @@ BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]) {
     record->path = kSfunctionName;
     record->sfunctionName = kSfunctionName;
     if (numParams > 0) {
-        record->params = static_cast<mxArray**>(allocateOrFail(static_cast<mwSize>(numParams), sizeof(mxArray*)));
+        record->params = static_cast<mxArray**>(mxCalloc(static_cast<mwSize>(numParams), sizeof(mxArray*)));
         // The caller's arrays themselves: the record only borrows them.
         for (int i = 0; i < numParams; ++i) record->params[i] = const_cast<mxArray*>(prhs[4 + i]);
     }

@@ -15,12 +15,13 @@ void handleCmdLineSizesCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 // A zeroed record of the MATLAB allocator, its own root, holding the
 // arguments after FLAG as its dialog parameters and the two port-count
 // callbacks. Reclaimed by MATLAB when the call returns. When memory runs
-// out the MEX call ends with a MATLAB error.
+// out the allocator ends the MEX call with MATLAB's out-of-memory error.
 BlockRecord* createCmdLineBlockRecord(int nrhs, const mxArray* prhs[]);
 
 // Port-count callbacks of a fresh record (`argument` is the record): a
-// negative count, or one whose zeroed port records cannot be allocated, is
-// refused (0) and changes nothing; otherwise the count is stored, a
-// positive one with its port records, and 1 is answered.
+// negative count is refused (0) and changes nothing; otherwise the count is
+// stored, a positive one with its zeroed port records, and 1 is answered.
+// Port records that cannot be had (too many to count included) end the MEX
+// call with MATLAB's out-of-memory error before anything has changed.
 std::int32_t registerInputPortCount(void* argument, std::int32_t count);
 std::int32_t registerOutputPortCount(void* argument, std::int32_t count);

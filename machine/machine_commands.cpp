@@ -12,6 +12,7 @@
 #include "platform/matrix.h"
 #include "platform/mex.h"
 #include "platform/sfruntime/sf_debugger.h"
+#include "platform/sfruntime/sf_matlab.h"
 
 namespace {
 
@@ -123,10 +124,10 @@ int handle_resolved_functions_command(int, mxArray* plhs[], int nrhs, const mxAr
         return 1;
     }
     // The chart hands over a persistent array it no longer refers to; MATLAB
-    // gets an ordinary copy of it.
-    mxArray* info = c2_get_resolved_functions_info();
-    plhs[0] = mxDuplicateArray(info);
-    mxDestroyArray(info);
+    // gets an ordinary copy of it. The chart's array goes on every way out,
+    // also when its copy cannot be made.
+    const OwnedArray info(c2_get_resolved_functions_info());
+    plhs[0] = mxDuplicateArray(info.get());
     return 1;
 }
 

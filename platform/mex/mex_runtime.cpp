@@ -81,6 +81,17 @@ int failMatlabCall(const std::string& text) {
     throw mexplat::MatlabError(text);
 }
 
+// Memory the array library cannot have ends what is running with MATLAB's
+// out-of-memory error, on the road of every MATLAB error: inside a MEX call
+// it ends the call (or fails the MATLAB function it called, which the trap
+// then reports); outside one it fails the host's own statement the same way.
+[[noreturn]] void failOutOfMemory() { mexErrMsgTxt(mexplat::kOutOfMemoryMessage); }
+
+struct OutOfMemoryExit {
+    OutOfMemoryExit() { mxSetAllocationFailureHandler(failOutOfMemory); }
+    ~OutOfMemoryExit() { mxSetAllocationFailureHandler(nullptr); }
+} g_outOfMemoryExit;
+
 }  // namespace
 
 extern "C" {

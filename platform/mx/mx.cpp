@@ -14,6 +14,10 @@
 // scope reclaim exact and lets destroy/free ignore pointers that are not
 // live (instead of freeing them twice).
 //
+// Memory that cannot be had never reaches the caller as NULL: the request
+// fails through the failure handler, which the MEX runtime sets to end the
+// current MEX call with MATLAB's out-of-memory error (see outOfMemory).
+//
 // Not thread-safe: MATLAB calls plug-ins from one thread.
 
 #include "platform/matrix.h"
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,6 +71,7 @@ struct State {
     std::unordered_map<void*, Ownership> memory;      // every live block
     std::vector<Scope> scopes;                        // scopes[d-1] is depth d
     unsigned failCountdown = 0;  // the allocation that brings it to 0 fails
+    mxAllocationFailureHandler failureHandler = nullptr;
 };
 
 // Never destroyed: other libraries' static destructors may still destroy
@@ -106,15 +112,33 @@ void setTopOwner(mxArray* pa, Ownership o) {
         state().scopes[o.depth - 1].arrays.insert(pa);
 }
 
+// Makes a new array known as a fresh temporary/host array; when the
+// bookkeeping itself runs out of memory nothing of it is left registered.
 void registerArray(mxArray* pa) {
-    state().arrays.insert(pa);
-    setTopOwner(pa, freshOwner());
+    State& s = state();
+    s.arrays.insert(pa);
+    try {
+        setTopOwner(pa, freshOwner());
+    } catch (...) {
+        leaveScope(pa);
+        s.arrays.erase(pa);
+        throw;
+    }
 }
 
 // Whether this allocation is the one a test asked to fail.
 bool allocationRefused() {
     unsigned& countdown = state().failCountdown;
     return countdown != 0 && --countdown == 0;
+}
+
+// Memory that cannot be had (the allocation a test named, a request too
+// large to express, or one the system refuses) ends what is running: the
+// handler never returns; without one (no MEX runtime in the process) it is
+// C++'s own out-of-memory failure.
+[[noreturn]] void outOfMemory() {
+    if (mxAllocationFailureHandler handler = state().failureHandler) handler();
+    throw std::bad_alloc();
 }
 
 bool isNumericClass(mxClassID c) {
@@ -142,7 +166,8 @@ std::size_t elementSizeOf(mxClassID c) {
 }
 
 // Normalised dimensions: at least two, trailing singletons beyond the second
-// removed. False on a bad request or an element count that overflows.
+// removed. A request without its dimensions is refused; one whose element
+// count overflows asks for more memory than there is.
 bool makeDims(mwSize ndim, const mwSize* dims, std::vector<mwSize>& out, mwSize& numel) {
     if (ndim > 0 && dims == nullptr) return false;
     out.assign(dims, dims + ndim);
@@ -150,14 +175,35 @@ bool makeDims(mwSize ndim, const mwSize* dims, std::vector<mwSize>& out, mwSize&
     while (out.size() > 2 && out.back() == 1) out.pop_back();
     numel = 1;
     for (mwSize d : out) {
-        if (d != 0 && numel > std::numeric_limits<mwSize>::max() / d) return false;
+        if (d != 0 && numel > std::numeric_limits<mwSize>::max() / d) outOfMemory();
         numel *= d;
     }
     return true;
 }
 
+// Frees an array object that was never registered.
+void freeUnregistered(mxArray* pa) {
+    std::free(pa->re);
+    std::free(pa->im);
+    delete pa;
+}
+
+// Whether the fields of a struct request can be made: names present,
+// non-empty and distinct.
+bool validFieldNames(int nfields, const char** fieldnames) {
+    if (nfields < 0 || (nfields > 0 && fieldnames == nullptr)) return false;
+    for (int f = 0; f < nfields; ++f) {
+        if (fieldnames[f] == nullptr || fieldnames[f][0] == '\0') return false;
+        for (int g = 0; g < f; ++g)
+            if (std::strcmp(fieldnames[f], fieldnames[g]) == 0) return false;
+    }
+    return true;
+}
+
 // Allocates an array with zero-filled data (or NULL slots); registered as a
-// fresh temporary/host array. NULL on failure.
+// fresh temporary/host array. NULL for a request that names no array (a
+// class without elements, missing dimensions, bad field names); memory that
+// cannot be had fails through outOfMemory.
 mxArray* makeArray(mxClassID cls, bool complex, mwSize ndim, const mwSize* dims, int nfields = 0,
                    const char** fieldnames = nullptr) {
     std::vector<mwSize> d;
@@ -165,46 +211,36 @@ mxArray* makeArray(mxClassID cls, bool complex, mwSize ndim, const mwSize* dims,
     if (!makeDims(ndim, dims, d, numel)) return nullptr;
     std::size_t es = elementSizeOf(cls);
     if (es == 0) return nullptr;
-    if (cls == mxSTRUCT_CLASS) {
-        if (nfields < 0 || (nfields > 0 && fieldnames == nullptr)) return nullptr;
-        for (int f = 0; f < nfields; ++f) {
-            if (fieldnames[f] == nullptr || fieldnames[f][0] == '\0') return nullptr;
-            for (int g = 0; g < f; ++g)
-                if (std::strcmp(fieldnames[f], fieldnames[g]) == 0) return nullptr;
-        }
-        if (nfields > 0 && numel > std::numeric_limits<mwSize>::max() / static_cast<mwSize>(nfields))
-            return nullptr;
-    }
-    if (numel > std::numeric_limits<mwSize>::max() / es) return nullptr;
-    if (allocationRefused()) return nullptr;
+    if (cls == mxSTRUCT_CLASS && !validFieldNames(nfields, fieldnames)) return nullptr;
+    // A struct holds a value slot per field of every element.
+    const mwSize perElement = cls == mxSTRUCT_CLASS && nfields > 0 ? static_cast<mwSize>(nfields) : 1;
+    const mwSize most = std::numeric_limits<mwSize>::max();
+    if (numel > most / perElement || numel * perElement > most / es) outOfMemory();
+    if (allocationRefused()) outOfMemory();
 
-    mxArray* pa = new mxArray_tag;
-    pa->cls = cls;
-    pa->complex = complex && isNumericClass(cls);
-    pa->dims = std::move(d);
-    pa->numel = numel;
-    pa->elemSize = es;
-    if (cls == mxSTRUCT_CLASS) {
-        for (int f = 0; f < nfields; ++f) pa->fields.emplace_back(fieldnames[f]);
-        pa->slots.assign(numel * static_cast<mwSize>(nfields), nullptr);
-    } else if (cls == mxCELL_CLASS) {
-        pa->slots.assign(numel, nullptr);
-    } else if (numel > 0) {
-        pa->re = std::calloc(numel, es);
-        if (pa->re == nullptr) {
-            delete pa;
-            return nullptr;
+    mxArray* pa = new (std::nothrow) mxArray_tag;
+    if (pa == nullptr) outOfMemory();
+    try {
+        pa->cls = cls;
+        pa->complex = complex && isNumericClass(cls);
+        pa->dims = std::move(d);
+        pa->numel = numel;
+        pa->elemSize = es;
+        if (cls == mxSTRUCT_CLASS) {
+            for (int f = 0; f < nfields; ++f) pa->fields.emplace_back(fieldnames[f]);
+            pa->slots.assign(numel * static_cast<mwSize>(nfields), nullptr);
+        } else if (cls == mxCELL_CLASS) {
+            pa->slots.assign(numel, nullptr);
+        } else if (numel > 0) {
+            pa->re = std::calloc(numel, es);
+            if (pa->complex && pa->re != nullptr) pa->im = std::calloc(numel, es);
+            if (pa->re == nullptr || (pa->complex && pa->im == nullptr)) throw std::bad_alloc();
         }
-        if (pa->complex) {
-            pa->im = std::calloc(numel, es);
-            if (pa->im == nullptr) {
-                std::free(pa->re);
-                delete pa;
-                return nullptr;
-            }
-        }
+        registerArray(pa);
+    } catch (const std::exception&) {  // bad_alloc, or length_error for a size past what a vector holds
+        freeUnregistered(pa);
+        outOfMemory();
     }
-    registerArray(pa);
     return pa;
 }
 
@@ -254,30 +290,46 @@ void storeSlot(mxArray* pa, std::size_t index, mxArray* value) {
     if (old != nullptr && isLive(old)) setTopOwner(old, freshOwner());
 }
 
-mxArray* duplicateTree(const mxArray* in) {
-    mxArray* pa = new mxArray_tag;
-    pa->cls = in->cls;
-    pa->complex = in->complex;
-    pa->dims = in->dims;
-    pa->numel = in->numel;
-    pa->elemSize = in->elemSize;
-    pa->fields = in->fields;
-    std::size_t bytes = in->numel * in->elemSize;
-    if (in->re != nullptr) {
-        pa->re = std::malloc(bytes);
-        std::memcpy(pa->re, in->re, bytes);
+// One array of a copy, its data copied and its slots still NULL; NULL when
+// memory runs out (nothing is left of it then).
+mxArray* copyNode(const mxArray* in) {
+    if (allocationRefused()) return nullptr;
+    mxArray* pa = new (std::nothrow) mxArray_tag;
+    if (pa == nullptr) return nullptr;
+    try {
+        pa->cls = in->cls;
+        pa->complex = in->complex;
+        pa->dims = in->dims;
+        pa->numel = in->numel;
+        pa->elemSize = in->elemSize;
+        pa->fields = in->fields;
+        std::size_t bytes = in->numel * in->elemSize;
+        if (in->re != nullptr && (pa->re = std::malloc(bytes)) == nullptr) throw std::bad_alloc();
+        if (in->im != nullptr && (pa->im = std::malloc(bytes)) == nullptr) throw std::bad_alloc();
+        if (in->re != nullptr) std::memcpy(pa->re, in->re, bytes);
+        if (in->im != nullptr) std::memcpy(pa->im, in->im, bytes);
+        pa->slots.assign(in->slots.size(), nullptr);
+        state().arrays.insert(pa);
+    } catch (const std::exception&) {  // bad_alloc or length_error
+        freeUnregistered(pa);
+        return nullptr;
     }
-    if (in->im != nullptr) {
-        pa->im = std::malloc(bytes);
-        std::memcpy(pa->im, in->im, bytes);
-    }
-    pa->slots.assign(in->slots.size(), nullptr);
-    state().arrays.insert(pa);
     pa->owner.kind = Owner::Contained;  // set by the caller for the top level
+    return pa;
+}
+
+// Deep copy; every array of the copy is one allocation. NULL when memory
+// runs out part way, with nothing of the copy left behind.
+mxArray* duplicateTree(const mxArray* in) {
+    mxArray* pa = copyNode(in);
+    if (pa == nullptr) return nullptr;
     for (std::size_t k = 0; k < in->slots.size(); ++k) {
         if (in->slots[k] == nullptr || !isLive(in->slots[k])) continue;
         mxArray* child = duplicateTree(in->slots[k]);
-        child->owner.kind = Owner::Contained;
+        if (child == nullptr) {
+            destroyTree(pa);
+            return nullptr;
+        }
         child->parent = pa;
         pa->slots[k] = child;
     }
@@ -290,13 +342,19 @@ bool isText(const mxArray* pa) {
 
 void* allocMemory(std::size_t bytes, bool zero) {
     if (bytes == 0) bytes = 1;  // a unique block even for zero bytes
-    if (allocationRefused()) return nullptr;
+    if (allocationRefused()) outOfMemory();
     void* p = zero ? std::calloc(1, bytes) : std::malloc(bytes);
-    if (p == nullptr) return nullptr;
+    if (p == nullptr) outOfMemory();
     State& s = state();
     Ownership o = freshOwner();
-    s.memory[p] = o;
-    if (o.kind == Owner::Temporary) s.scopes[o.depth - 1].memory.insert(p);
+    try {
+        s.memory[p] = o;
+        if (o.kind == Owner::Temporary) s.scopes[o.depth - 1].memory.insert(p);
+    } catch (const std::bad_alloc&) {
+        s.memory.erase(p);
+        std::free(p);
+        outOfMemory();
+    }
     return p;
 }
 
@@ -343,7 +401,7 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
 
 mxArray* mxCreateDoubleScalar(double value) {
     mxArray* pa = mxCreateDoubleMatrix(1, 1, mxREAL);
-    if (pa != nullptr) *static_cast<double*>(pa->re) = value;
+    *static_cast<double*>(pa->re) = value;
     return pa;
 }
 
@@ -359,7 +417,7 @@ mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexi
 
 mxArray* mxCreateLogicalScalar(mxLogical value) {
     mxArray* pa = mxCreateLogicalMatrix(1, 1);
-    if (pa != nullptr) *static_cast<mxLogical*>(pa->re) = value;
+    *static_cast<mxLogical*>(pa->re) = value;
     return pa;
 }
 
@@ -373,7 +431,6 @@ mxArray* mxCreateString(const char* str) {
     std::size_t len = std::strlen(str);
     mwSize dims[2] = {1, len};
     mxArray* pa = makeArray(mxCHAR_CLASS, false, 2, dims);
-    if (pa == nullptr) return nullptr;
     mxChar* c = static_cast<mxChar*>(pa->re);
     for (std::size_t k = 0; k < len; ++k) c[k] = static_cast<mxChar>(static_cast<unsigned char>(str[k]));
     return pa;
@@ -406,8 +463,14 @@ void mxDestroyArray(mxArray* pa) {
 mxArray* mxDuplicateArray(const mxArray* in) {
     if (!isLive(in)) return nullptr;
     mxArray* pa = duplicateTree(in);
+    if (pa == nullptr) outOfMemory();
     pa->owner = Ownership{};
-    setTopOwner(pa, freshOwner());
+    try {
+        setTopOwner(pa, freshOwner());
+    } catch (const std::bad_alloc&) {
+        destroyTree(pa);
+        outOfMemory();
+    }
     return pa;
 }
 
@@ -568,7 +631,6 @@ int mxGetString(const mxArray* pa, char* buf, mwSize buflen) {
 char* mxArrayToString(const mxArray* pa) {
     if (!isText(pa)) return nullptr;
     char* s = static_cast<char*>(mxCalloc(pa->numel + 1, 1));
-    if (s == nullptr) return nullptr;
     const mxChar* c = static_cast<const mxChar*>(pa->re);
     for (mwSize k = 0; k < pa->numel; ++k) s[k] = static_cast<char>(c[k]);
     return s;
@@ -595,11 +657,22 @@ int mxGetFieldNumber(const mxArray* pa, const char* name) {
 int mxAddField(mxArray* pa, const char* name) {
     if (!mxIsStruct(pa) || name == nullptr || name[0] == '\0' || mxGetFieldNumber(pa, name) >= 0) return -1;
     std::size_t oldN = pa->fields.size();
-    std::vector<mxArray*> slots(pa->numel * (oldN + 1), nullptr);
+    if (pa->numel > std::numeric_limits<mwSize>::max() / (oldN + 1)) outOfMemory();
+    std::vector<mxArray*> slots;
+    std::string field;
+    try {
+        // Everything that allocates comes first, so the array is changed
+        // only once the new field can be had.
+        slots.assign(pa->numel * (oldN + 1), nullptr);
+        field = name;
+        pa->fields.reserve(oldN + 1);
+    } catch (const std::exception&) {  // bad_alloc or length_error
+        outOfMemory();
+    }
     for (mwSize i = 0; i < pa->numel; ++i)
         for (std::size_t f = 0; f < oldN; ++f) slots[i * (oldN + 1) + f] = pa->slots[i * oldN + f];
     pa->slots.swap(slots);
-    pa->fields.emplace_back(name);
+    pa->fields.push_back(std::move(field));
     return static_cast<int>(oldN);
 }
 
@@ -635,7 +708,7 @@ void mxSetCell(mxArray* pa, mwIndex i, mxArray* value) {
 // --- memory -----------------------------------------------------------------------
 
 void* mxCalloc(mwSize n, mwSize size) {
-    if (size != 0 && n > std::numeric_limits<mwSize>::max() / size) return nullptr;
+    if (size != 0 && n > std::numeric_limits<mwSize>::max() / size) outOfMemory();
     return allocMemory(n * size, true);
 }
 
@@ -752,8 +825,14 @@ bool mxIsLiveArray(const mxArray* pa) {
     return isLive(pa);
 }
 
-void mxFailNthAllocation(unsigned n) {
+void mxSetAllocationFailureHandler(mxAllocationFailureHandler handler) {
+    state().failureHandler = handler;
+}
+
+unsigned mxFailNthAllocation(unsigned n) {
+    const unsigned left = state().failCountdown;
     state().failCountdown = n;
+    return left;
 }
 
 }  // extern "C"

@@ -461,11 +461,16 @@ void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     plhs[0] = empty_answer();
 }
 
+// The answer is built from a copy of the log, and the log is emptied only
+// once the answer exists: a call that ends while building it (out of
+// memory) loses no event.
 void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
-    const std::vector<std::string> events = g_runtime->log.take_lines();
+    EventLog read = g_runtime->log;
+    const std::vector<std::string> events = read.take_lines();
     mxArray* cell = mxCreateCellMatrix(events.size(), 1);
     for (std::size_t k = 0; k < events.size(); ++k) mxSetCell(cell, k, mxCreateString(events[k].c_str()));
     plhs[0] = cell;
+    g_runtime->log = std::move(read);
 }
 
 void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {

@@ -77,7 +77,6 @@ mxArray* create_numeric_array(const void* data, const char* arrayName, int typeC
     } else {
         array = mxCreateNumericArray(dims.size(), dims.data(), type.classId, complexFlag ? mxCOMPLEX : mxREAL);
     }
-    if (!array) raise_runtime_error("Cannot create array %s.\n", arrayName ? arrayName : "");
 
     std::size_t count = 1;
     for (mwSize n : dims) count *= n;
@@ -102,31 +101,35 @@ mxArray* create_numeric_array(const void* data, const char* arrayName, int typeC
     return array;
 }
 
-mxArray* create_struct_array(const char* name, int numDims, ...) {
+// The name would only serve a message, and making the array has none to give.
+mxArray* create_struct_array(const char* /*name*/, int numDims, ...) {
     va_list args;
     va_start(args, numDims);
     const std::vector<mwSize> dims = read_dims(numDims, args);
     va_end(args);
-    mxArray* array = mxCreateStructArray(dims.size(), dims.data(), 0, nullptr);
-    if (!array) raise_runtime_error("Cannot create struct %s.\n", name ? name : "");
-    return array;
+    return mxCreateStructArray(dims.size(), dims.data(), 0, nullptr);
 }
 
 void set_struct_field(mxArray* array, mxArray* value, const char* fieldName, const char* structName, int index) {
+    const OwnedArray owned(value);
     if (index == 0 && mxAddField(array, fieldName) < 0)
         raise_runtime_error("Cannot add field %s to struct %s.\n", fieldName, structName);
     const mwIndex element = static_cast<mwIndex>(index);
+    // Destroying the old value empties its slot, so a copy that cannot be
+    // made leaves no dangling value there.
     if (mxArray* old = mxGetField(array, element, fieldName)) mxDestroyArray(old);
     mxSetField(array, element, fieldName, mxDuplicateArray(value));
-    mxDestroyArray(value);
 }
 
 void assign_persistent(mxArray** slot, mxArray* value) {
-    if (*slot) mxDestroyArray(*slot);
+    const OwnedArray owned(value);
+    if (*slot) {
+        mxDestroyArray(*slot);
+        *slot = nullptr;
+    }
     mxArray* copy = mxDuplicateArray(value);
     mexMakeArrayPersistent(copy);
     *slot = copy;
-    mxDestroyArray(value);
 }
 
 mxArray* convert_to_double(mxArray* value) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -270,8 +271,24 @@ TEST_F(CreationTest, RefusedRequests) {
     const char* bad[] = {"a", nullptr};
     EXPECT_EQ(mxCreateStructMatrix(1, 1, 2, bad), nullptr);
     EXPECT_EQ(mxCreateStructMatrix(1, 1, -1, nullptr), nullptr);
-    EXPECT_EQ(mxCreateDoubleMatrix(static_cast<mwSize>(-1), 4, mxREAL), nullptr);  // count overflows
     EXPECT_EQ(arraysSinceStart(), 0u);
+}
+
+// A request whose size overflows asks for more memory than there is: it
+// fails as memory running out does (in a program without the MEX runtime,
+// as C++'s out-of-memory failure), never with a NULL that could be written
+// through.
+TEST_F(CreationTest, RequestsTooLargeToHaveFailAsMemoryRunningOut) {
+    const mwSize huge = static_cast<mwSize>(-1);
+    const mwSize dims[] = {65536, 65536, 2};
+    const char* names[] = {"a", "b"};
+    EXPECT_THROW(mxCreateDoubleMatrix(huge, 4, mxREAL), std::bad_alloc);        // element count
+    EXPECT_THROW(mxCreateNumericArray(3, dims, mxUINT8_CLASS, mxREAL), std::bad_alloc);
+    EXPECT_THROW(mxCreateDoubleMatrix(huge / 4, 1, mxREAL), std::bad_alloc);    // bytes
+    EXPECT_THROW(mxCreateStructMatrix(huge / 2, 1, 2, names), std::bad_alloc);  // field values
+    EXPECT_THROW(mxCalloc(huge, 16), std::bad_alloc);
+    EXPECT_EQ(arraysSinceStart(), 0u);
+    EXPECT_EQ(memorySinceStart(), 0u);
 }
 
 TEST_F(CreationTest, NullHandlesAnswerSafeDefaults) {
@@ -739,7 +756,6 @@ TEST_F(MemoryTest, CallocZeroesAndFreeReleases) {
     mxFree(z);
     mxFree(z);  // freed already: ignored
     EXPECT_EQ(memorySinceStart(), 0u);
-    EXPECT_EQ(mxCalloc(static_cast<mwSize>(-1), 16), nullptr);  // size overflows
 }
 
 // --- versioned names ---------------------------------------------------------------

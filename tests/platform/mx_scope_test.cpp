@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/matrix.h"
 #include "platform/mx_scope.h"
 #include "tests/platform/mx_test_support.h"
@@ -299,32 +301,54 @@ TEST_P(RepeatedCallsTest, CountsReturnToBaseline) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, RepeatedCallsTest, ::testing::Values(1, 2, 50));
 
-// The seam for out-of-memory tests counts arrays and memory blocks alike
-// and fails the one it names, once.
+// The seam for out-of-memory tests counts arrays and memory blocks alike,
+// fails the one it names once, and tells whether that one was reached. This
+// program has no MEX runtime, so the failure is C++'s out-of-memory one.
 TEST_F(ScopeTest, TheNamedAllocationFailsOnce) {
     mxFailNthAllocation(3);
     mxArray* first = mxCreateDoubleScalar(1.0);
     void* second = mxCalloc(2, 4);
-    EXPECT_EQ(mxCreateString("third"), nullptr);
+    EXPECT_THROW(mxCreateString("third"), std::bad_alloc);
     mxArray* fourth = mxCreateString("fourth");
     void* fifth = mxMalloc(1);
-    EXPECT_NE(first, nullptr);
-    EXPECT_NE(second, nullptr);
-    EXPECT_NE(fourth, nullptr);
-    EXPECT_NE(fifth, nullptr);
+    EXPECT_EQ(mxFailNthAllocation(0), 0u) << "the failure was used";
+    EXPECT_EQ(arraysSinceStart(), 2u);
+    EXPECT_EQ(memorySinceStart(), 2u);
     mxFailNthAllocation(1);
-    EXPECT_EQ(mxCalloc(1, 1), nullptr);
-    mxFailNthAllocation(1);
-    mxFailNthAllocation(0);
+    EXPECT_THROW(mxArrayToString(fourth), std::bad_alloc);
+    mxFailNthAllocation(3);
     void* disarmed = mxMalloc(1);
-    EXPECT_NE(disarmed, nullptr);
+    EXPECT_EQ(mxFailNthAllocation(0), 2u) << "two more allocations to go";
+    void* after = mxMalloc(1);
     mxDestroyArray(first);
     mxDestroyArray(fourth);
-    mxFree(second);
-    mxFree(fifth);
-    mxFree(disarmed);
+    for (void* p : {second, fifth, disarmed, after}) mxFree(p);
     EXPECT_EQ(arraysSinceStart(), 0u);
     EXPECT_EQ(memorySinceStart(), 0u);
 }
+
+// Each array of a copy is an allocation of its own; a copy that cannot be
+// finished leaves none of its arrays, and the original is untouched.
+class FailedCopyTest : public MxCountsParamTest<unsigned> {};
+
+TEST_P(FailedCopyTest, LeavesNothingOfTheCopy) {
+    const char* names[] = {"a", "b"};
+    mxArray* original = mxCreateStructMatrix(1, 1, 2, names);
+    mxSetField(original, 0, "a", mxCreateString("text"));
+    mxArray* cell = mxCreateCellMatrix(1, 2);
+    mxSetCell(cell, 1, mxCreateDoubleScalar(2.0));
+    mxSetField(original, 0, "b", cell);
+    const std::size_t arrays = arraysSinceStart();  // struct, text, cell, double
+    mxFailNthAllocation(GetParam());
+    EXPECT_THROW(mxDuplicateArray(original), std::bad_alloc);
+    EXPECT_EQ(arraysSinceStart(), arrays);
+    EXPECT_EQ(mxGetScalar(mxGetCell(mxGetField(original, 0, "b"), 1)), 2.0);
+    mxArray* copy = mxDuplicateArray(original);
+    EXPECT_EQ(arraysSinceStart(), 2 * arrays);
+    mxDestroyArray(copy);
+    mxDestroyArray(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(NthArrayOfTheCopy, FailedCopyTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace

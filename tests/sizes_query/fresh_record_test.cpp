@@ -174,9 +174,11 @@ TEST_P(PortCount, PositiveCountGetsZeroedPorts) {
     }).ok);
 }
 
-// Whether the count overflows the allocator's request or memory runs out,
-// the count is refused as a negative one is.
-TEST_P(PortCount, CountWhosePortsCannotBeAllocatedIsRefusedAndChangesNothing) {
+// Port records that cannot be had, whether the count overflows the
+// allocator's request or memory runs out, end the MEX call with MATLAB's
+// out-of-memory error before the record has changed (the call is a nested
+// one here, so the record, made by the outer one, outlives it).
+TEST_P(PortCount, CountWhosePortsCannotBeHadEndsTheCallAndChangesNothing) {
     auto prhs = arguments(4);
     ASSERT_TRUE(inEntry([&] {
         BlockRecord* r = createCmdLineBlockRecord(4, prhs.data());
@@ -184,11 +186,17 @@ TEST_P(PortCount, CountWhosePortsCannotBeAllocatedIsRefusedAndChangesNothing) {
         BlockRecord before;
         std::memcpy(&before, r, sizeof before);
         const std::size_t memory = mxLiveMemoryCount();
-        EXPECT_EQ(GetParam().fn(r, GetParam().overflowingCount), 0);
-        mxFailNthAllocation(1);
-        EXPECT_EQ(GetParam().fn(r, 3), 0);
-        EXPECT_EQ(std::memcmp(&before, r, sizeof before), 0);
-        EXPECT_EQ(mxLiveMemoryCount(), memory);
+        for (bool overflowing : {true, false}) {
+            const mexhost::EntryResult failed = inEntry([&] {
+                if (!overflowing) mxFailNthAllocation(1);
+                GetParam().fn(r, overflowing ? GetParam().overflowingCount : 3);
+                ADD_FAILURE() << "the count was registered";
+            });
+            EXPECT_FALSE(failed.ok);
+            EXPECT_EQ(failed.error, mexplat::kOutOfMemoryMessage) << (overflowing ? "overflowing" : "failing");
+            EXPECT_EQ(std::memcmp(&before, r, sizeof before), 0);
+            EXPECT_EQ(mxLiveMemoryCount(), memory);
+        }
     }).ok);
 }
 
@@ -201,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortCount,
 
 // Each allocation of a sizes query with two parameters, in the order the
 // query makes them: record, host information, parameter array, answer.
-// Whichever fails, the call ends with a MATLAB error and nothing is written
-// through a NULL; the next one after the last is not reached.
+// Whichever fails, the allocator ends the call with MATLAB's out-of-memory
+// error and nothing is written through a NULL; the next one after the last
+// is not reached.
 class QueryAllocation : public FreshRecord, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(QueryAllocation, ThatFailsEndsTheCallWithAMatlabError) {
@@ -214,7 +223,8 @@ TEST_P(QueryAllocation, ThatFailsEndsTheCallWithAMatlabError) {
         handleCmdLineSizesCall(1, &answer, 6, prhs.data());
     });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "MEX level2 S-function \"sf_sfun\" ran out of memory in the sizes query");
+    EXPECT_EQ(r.error, mexplat::kOutOfMemoryMessage);
+    EXPECT_EQ(mxFailNthAllocation(0), 0u);
     EXPECT_EQ(mxLiveMemoryCount(), baseline);
 }
 
@@ -227,7 +237,7 @@ TEST_F(FreshRecord, QueryMakesNoFifthAllocation) {
         mxFailNthAllocation(5);
         handleCmdLineSizesCall(1, &answer, 6, prhs.data());
         EXPECT_NE(answer, nullptr);
-        mxFailNthAllocation(0);
+        EXPECT_EQ(mxFailNthAllocation(0), 1u);
     });
     EXPECT_TRUE(r.ok) << r.error;
 }

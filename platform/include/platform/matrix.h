@@ -47,6 +47,12 @@ typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 // Every array made while a MEX call is running is a temporary of that call:
 // the MEX runtime reclaims it when the call returns unless it was destroyed,
 // handed back in plhs, placed inside a struct or cell, or made persistent.
+// Creation and the memory functions never answer NULL for want of memory:
+// memory that cannot be had (a request too large included) ends the
+// current MEX call with MATLAB's out-of-memory error (mx_scope.h tells how).
+// NULL answers only a request that names no array: a class the function
+// does not make, missing dimensions, bad or repeated field names, a NULL
+// text, a copy of what is no live array.
 
 // m-by-n double matrix, zero-filled (imaginary part too when complex).
 MX_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);

@@ -38,6 +38,11 @@ MX_API void mexMakeArrayPersistent(mxArray* pa);
 
 namespace mexplat {
 
+// MATLAB's error when memory runs out: an allocation of the array library
+// that cannot be had ends the current MEX call with it (a MATLAB function
+// called from the plug-in fails with it), the way mexErrMsgTxt ends a call.
+constexpr const char* kOutOfMemoryMessage = "Out of memory. Type HELP MEMORY for your options.";
+
 // A MATLAB error that ends the current MEX call. It is the only exception
 // that crosses a plug-in's mexFunction; host functions throw it to fail.
 class __attribute__((visibility("default"))) MatlabError : public std::exception {

@@ -28,9 +28,20 @@ MX_API std::size_t mxLiveArrayCount(void);
 MX_API std::size_t mxLiveMemoryCount(void);
 // Whether pa is a live array made by this library (for defensive checks).
 MX_API bool mxIsLiveArray(const mxArray* pa);
+
+// What an allocation that cannot be had does: it never answers NULL but
+// calls the handler, which does not return. The MEX runtime sets one that
+// ends the current MEX call with MATLAB's out-of-memory error, as MATLAB's
+// allocator does; in a process without it the failure is std::bad_alloc.
+typedef void (*mxAllocationFailureHandler)(void);
+MX_API void mxSetAllocationFailureHandler(mxAllocationFailureHandler handler);
+
 // For tests of what runs out of memory: the n-th allocation of an array or
 // of a memory block from now on (1: the next one) fails as the allocator
-// fails when memory runs out, answering NULL; once only. 0 disarms.
-MX_API void mxFailNthAllocation(unsigned n);
+// fails when memory runs out; once only. A copy (mxDuplicateArray) makes
+// one allocation per array it copies. 0 disarms. Answers how many
+// allocations the previous request still had to wait for: 0 when it was
+// used (or none was armed), so a test tells whether its failure happened.
+MX_API unsigned mxFailNthAllocation(unsigned n);
 
 }  // extern "C"

@@ -87,12 +87,19 @@ struct Machine {
 };
 
 // The name and the value are the caller's, kept by reference while the
-// symbol's scope is open.
+// symbol's scope is open. The shape is read only when no marshal function
+// shows the value.
+//
+// The three fields a marshalled symbol writes are kept apart: side by side,
+// the compiler pairs them into vector stores whose packing costs a step
+// more than the stores it saves.
 struct Symbol {
-    const char* name = "";
-    void* value = nullptr;
-    MarshalFunction marshal = nullptr;
-    std::int32_t typeCode = 0, numDims = 0, dim0 = 0, dim1 = 0, isComplex = 0;
+    const char* name;
+    std::int32_t typeCode;
+    void* value;
+    std::int32_t numDims;
+    MarshalFunction marshal;
+    std::int32_t dim0, dim1, isComplex;
 };
 
 // An open symbol scope: `count` of its `capacity` slots hold symbols.
@@ -101,35 +108,98 @@ struct Scope {
     std::size_t first = 0;  // its first slot
 };
 
-// The open symbol scopes, innermost last, each with its capacity's worth of
-// slots in one array. Both keep their storage when scopes close, so a
-// step's scope allocates only the first time.
+// ------------------------------------------------------------ the books --
+// What the step hooks read before anything else, in static storage apart
+// from the records: a hook that has nothing to do but its checks reads a
+// few words of it and writes none, and the next slot of the innermost scope
+// is written without a walk through the records. Every word of it starts
+// as a constant and holds no resource, so loading and unloading the plug-in
+// runs nothing.
+
+// The registered instance a check found last, with copies of the counts
+// its hooks check numbers against; kept only while the hooks record
+// nothing and tally nothing (recording and coverage off), and forgotten
+// before anything that changes the records or those switches. An empty one
+// (instance -1, counts 0) lets no check pass.
+struct QuietInstance {
+    std::int32_t machine, chart, instance;
+    std::int32_t numData;
+    std::int32_t objectives[kEmlObjectiveKinds];  // declared objectives by kind
+};
+constexpr QuietInstance kNoQuietInstance = {0, 0, -1, 0, {}};
+
+// The innermost open scope's next free slot and its end; equal when no
+// scope is open, when it is full and while the runtime is not set up.
+struct SymbolCursor {
+    Symbol* next;
+    Symbol* end;
+};
+
+// Whether each hook that can only record or pause has anything to do:
+// recording is on, or a breakpoint of its kind is set.
+struct HookWork {
+    bool execution, line, consistency;
+};
+
+struct Books {
+    QuietInstance quiet;
+    SymbolCursor cursor;
+    HookWork work;
+};
+Books g_books = {kNoQuietInstance, {nullptr, nullptr}, {false, false, false}};
+
+void forget_quiet_instance() { g_books.quiet = kNoQuietInstance; }
+
+bool is_quiet_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    const QuietInstance& q = g_books.quiet;
+    return q.instance == instance && q.chart == chart && q.machine == machine;
+}
+
+// The open symbol scopes, innermost first in `scopes_[depth_ - 1]`, each
+// with its capacity's worth of slots in one array. Both keep their storage
+// when scopes close, so a step's scope allocates only the first time. The
+// innermost scope's count lives in the cursor while it is open; `settle`
+// writes it to the scope.
 class ScopeStack {
 public:
     void push(std::int32_t capacity, std::int32_t transparent) {
-        const std::size_t first =
-            scopes_.empty() ? 0 : scopes_.back().first + static_cast<std::size_t>(scopes_.back().capacity);
+        settle();
+        const std::size_t first = depth_ ? end_of(scopes_[depth_ - 1]) : 0;
         const std::size_t end = first + static_cast<std::size_t>(capacity);
-        if (slots_.size() < end) slots_.resize(end);
-        scopes_.push_back({capacity, transparent, 0, first});
+        if (depth_ == scopes_.size() || slots_.size() < end) make_room(end);
+        scopes_[depth_++] = {capacity, transparent, 0, first};
+        g_books.cursor = {slots_.data() + first, slots_.data() + end};
     }
-    void pop() { scopes_.pop_back(); }
-    std::size_t depth() const { return scopes_.size(); }
-    Scope& innermost() { return scopes_.back(); }
-    // Scope k, 0 the outermost, and its symbols.
+    void pop() {
+        --depth_;
+        g_books.cursor = depth_ ? cursor_of(scopes_[depth_ - 1]) : SymbolCursor{nullptr, nullptr};
+    }
+    std::size_t depth() const { return depth_; }
+    // Writes the innermost scope's count; call it before reading scopes.
+    void settle() {
+        if (!depth_) return;
+        Scope& innermost = scopes_[depth_ - 1];
+        innermost.count = static_cast<std::int32_t>(g_books.cursor.next - (slots_.data() + innermost.first));
+    }
+    // Scope k, 0 the outermost, and its symbols (after `settle`).
     const Scope& at(std::size_t k) const { return scopes_[k]; }
     const Symbol* symbols(const Scope& scope) const { return slots_.data() + scope.first; }
-    // The innermost scope's next slot, emptied; the caller checked that it
-    // has room.
-    Symbol& add() {
-        Scope& scope = scopes_.back();
-        Symbol& symbol = slots_[scope.first + static_cast<std::size_t>(scope.count++)];
-        symbol = Symbol();
-        return symbol;
-    }
 
 private:
+    static std::size_t end_of(const Scope& scope) { return scope.first + static_cast<std::size_t>(scope.capacity); }
+    SymbolCursor cursor_of(const Scope& scope) {
+        Symbol* first = slots_.data() + scope.first;
+        return {first + scope.count, first + scope.capacity};
+    }
+    // Room for one more scope and for slots up to `end`. A failure leaves
+    // the open scopes as they were: the slots move only when they grow.
+    [[gnu::noinline, gnu::cold]] void make_room(std::size_t end) {
+        if (depth_ == scopes_.size()) scopes_.resize(depth_ + 1);
+        if (slots_.size() < end) slots_.resize(end);
+    }
+
     std::vector<Scope> scopes_;
+    std::size_t depth_ = 0;
     std::vector<Symbol> slots_;
 };
 
@@ -144,17 +214,8 @@ struct Registered {
     Instance* instance = nullptr;
 };
 
-// The instance found last: all the hooks of a step name the same one, so
-// they find it without walking the records. Forgotten whenever the records
-// grow, since that may move them.
-struct LastFound {
-    std::int32_t machine = 0, chart = 0, instance = -1;
-    Registered found;
-};
-
 struct Runtime {
     std::vector<Machine> machines;
-    LastFound lastFound;
     ScopeStack scopes;
     EventLog log{kEventLogLimit};
     std::vector<std::int32_t> lineBreakpoints, executionBreakpoints;
@@ -167,6 +228,13 @@ struct Runtime {
 Runtime* g_runtime = nullptr;
 // Off at load; switched by "set_recording", it outlives a teardown.
 bool g_recording = false;
+
+void update_hook_work() {
+    const Runtime* rt = g_runtime;
+    g_books.work.execution = g_recording || (rt && !rt->executionBreakpoints.empty());
+    g_books.work.line = g_recording || (rt && !rt->lineBreakpoints.empty());
+    g_books.work.consistency = g_recording || (rt && rt->consistencyBreakpoint);
+}
 
 // -------------------------------------------------------------- events --
 // Records one operation with its arguments (answers among them follow
@@ -210,24 +278,25 @@ Chart* find_chart(std::int32_t machine, std::int32_t chart) {
     return &m->charts[chart - 1];
 }
 
-[[gnu::noinline]] Registered find_registered_in_records(std::int32_t machine, std::int32_t chart,
-                                                        std::int32_t instance) {
+Registered find_registered(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
     Chart* c = find_chart(machine, chart);
     if (!c || instance < 0 || static_cast<std::size_t>(instance) >= c->instances.size()) return {};
-    g_runtime->lastFound = {machine, chart, instance, {c, &c->instances[instance]}};
-    return g_runtime->lastFound.found;
-}
-
-inline Registered find_registered(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    if (!g_runtime) return {};
-    const LastFound& last = g_runtime->lastFound;
-    if (last.found.instance && last.machine == machine && last.chart == chart && last.instance == instance)
-        return last.found;
-    return find_registered_in_records(machine, chart, instance);
+    return {c, &c->instances[instance]};
 }
 
 Instance* find_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
     return find_registered(machine, chart, instance).instance;
+}
+
+// Keeps the instance a check just found for the next checks, while they
+// have nothing to record or tally. A negative count is kept as 0: neither
+// lets a number pass.
+void remember_quiet_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance, const Registered& r) {
+    if (g_recording || g_runtime->coverageOn) return;
+    QuietInstance q = {machine, chart, instance, r.chart->numData, {}};
+    for (int kind = 0; kind < kEmlObjectiveKinds; ++kind)
+        q.objectives[kind] = r.instance->emlCounts[kind] > 0 ? r.instance->emlCounts[kind] : 0;
+    g_books.quiet = q;
 }
 
 void require_data_number(const Chart& chart, std::int32_t dataNumber) {
@@ -330,17 +399,6 @@ const char* pausing_hook_note(std::int32_t machine, std::int32_t chart, std::int
     return find_instance(machine, chart, instance) ? nullptr : kIgnored;
 }
 
-// Whether a hook that can only record or pause has nothing to do: recording
-// off and none of its breakpoints set. It then returns at once, for a
-// registered instance or not.
-bool hook_is_idle(bool (*breakpointSet)(const Runtime&)) {
-    return !g_recording && (!g_runtime || !breakpointSet(*g_runtime));
-}
-
-bool execution_breakpoint_set(const Runtime& rt) { return !rt.executionBreakpoints.empty(); }
-bool line_breakpoint_set(const Runtime& rt) { return !rt.lineBreakpoints.empty(); }
-bool consistency_breakpoint_set(const Runtime& rt) { return rt.consistencyBreakpoint; }
-
 void ask_machine_options(const char* machineName) {
     CallArgs args;
     sfdebug_args(args, "get_options").text(machineName);
@@ -408,12 +466,14 @@ void cmd_set_breakpoint(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     } else {
         assertion_failed("set_breakpoint needs \"line\" n, \"execution\" tag or \"state_consistency\"");
     }
+    update_hook_work();
 }
 
 void cmd_clear_breakpoints(int, mxArray*[], int, const mxArray*[]) {
     g_runtime->lineBreakpoints.clear();
     g_runtime->executionBreakpoints.clear();
     g_runtime->consistencyBreakpoint = false;
+    update_hook_work();
 }
 
 // get_data(dataNumber) on the paused (else the first) instance, or
@@ -442,6 +502,7 @@ void cmd_get_data(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1 || !mxIsChar(prhs[0])) assertion_failed("get_symbol needs a symbol name");
     const std::string name = text_argument(prhs[0], 100);
+    g_runtime->scopes.settle();
     for (std::size_t k = g_runtime->scopes.depth(); k-- > 0;) {
         const Scope& scope = g_runtime->scopes.at(k);
         const Symbol* symbols = g_runtime->scopes.symbols(scope);
@@ -470,6 +531,7 @@ void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
 
 void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) assertion_failed("set_coverage needs 0 or 1");
+    forget_quiet_instance();
     g_runtime->coverageOn = mxGetScalar(prhs[0]) != 0.0;
 }
 
@@ -477,7 +539,9 @@ void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
 // run's registrations too.
 void cmd_set_recording(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) assertion_failed("set_recording needs 0 or 1");
+    forget_quiet_instance();
     g_recording = mxGetScalar(prhs[0]) != 0.0;
+    update_hook_work();
 }
 
 // Rows of [chart instance kind index falseCount trueCount].
@@ -499,6 +563,7 @@ void cmd_get_coverage(int, mxArray* plhs[], int, const mxArray*[]) {
 // [depth of the open scopes, symbols in them].
 void cmd_scope_depth(int, mxArray* plhs[], int, const mxArray*[]) {
     std::size_t symbols = 0;
+    g_runtime->scopes.settle();
     for (std::size_t k = 0; k < g_runtime->scopes.depth(); ++k) symbols += g_runtime->scopes.at(k).count;
     plhs[0] = double_row({double(g_runtime->scopes.depth()), double(symbols)});
 }
@@ -533,6 +598,7 @@ std::int32_t debug_register_machine(const char* machineName, const char* targetN
         assertion_failed("machine name must be shorter than %zu characters", kMachineNameLimit);
     if (!targetName || std::strlen(targetName) >= kTargetNameLimit)
         assertion_failed("target name must be shorter than %zu characters", kTargetNameLimit);
+    forget_quiet_instance();  // before the records or the coverage switch change
     if (!g_runtime) {
         set_up_runtime();
         ask_machine_options(machineName);
@@ -546,7 +612,6 @@ std::int32_t debug_register_machine(const char* machineName, const char* targetN
     m.numEvents = numEvents;
     m.numOther = numOther;
     g_runtime->machines.push_back(std::move(m));
-    g_runtime->lastFound = LastFound();
     const auto number = static_cast<std::int32_t>(g_runtime->machines.size());
     record("debug_register_machine", nullptr, machineName, targetName, recordOnly, numCharts, numData, numEvents,
            numOther, Answer{"", number});
@@ -580,8 +645,11 @@ void debug_terminate_machine() {
     // loop, and the next registration must still start afresh.
     struct FreeRuntime {
         ~FreeRuntime() {
+            forget_quiet_instance();
+            g_books.cursor = {nullptr, nullptr};
             delete g_runtime;
             g_runtime = nullptr;
+            update_hook_work();
         }
     } freeRuntime;
     for (const Machine& m : g_runtime->machines) {
@@ -602,6 +670,9 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
         record("debug_register_chart_instance", note, machine, chartFileNumber, numStates, numTransitions, numData,
                numEvents, count1, count2, count3, count4, instanceName, answers...);
     };
+    // Before anything that can move or change the records: a registration
+    // that fails half-way must leave the hooks no copy of what it changed.
+    forget_quiet_instance();
     Machine* m = find_machine(machine);
     if (!m) {
         logged(kIgnored);
@@ -628,7 +699,6 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
     std::size_t slot = 0;
     while (slot < chart.instances.size() && chart.instances[slot].block != block) ++slot;
     if (slot == chart.instances.size()) chart.instances.emplace_back();
-    g_runtime->lastFound = LastFound();
     Instance& instance = chart.instances[slot];
     instance = Instance();
     instance.name = instanceName ? instanceName : "";
@@ -794,6 +864,7 @@ void debug_cv_init_eml(std::int32_t machine, std::int32_t chart, std::int32_t in
     };
     Instance* inst = find_instance(machine, chart, instance);
     if (!inst) return logged(kIgnored);
+    forget_quiet_instance();
     // Objective counts by the kind numbers that debug_cv_eval_eml reports:
     // 0 functions, 1 if-decisions, 2 and 3 two further kinds, 4 conditions,
     // 5 multi-condition decisions, 6 the third further kind.
@@ -902,28 +973,106 @@ void debug_set_transition_text_maps(std::int32_t machine, std::int32_t chart, st
 }
 
 // ============================================================ step hooks ==
-// A step calls these some thirty times. They hand `record` their note
-// rather than wrapping it in a `logged` lambda: a lambda holding their
-// arguments would make every idle call store them all.
-std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                                  std::int32_t objectType, std::int32_t parentType, std::int32_t tagType,
-                                  std::int32_t objectNumber, std::int32_t event, std::int32_t a, std::int32_t b,
-                                  double time, std::int32_t passThrough) {
-    if (hook_is_idle(execution_breakpoint_set)) return passThrough;
+// A step calls these some thirty times. Each first asks the books whether
+// it has more to do than its checks, and does the rest out of line, so that
+// an idle one inlined into the step is a few instructions that store
+// nothing. They hand `record` their note rather than wrapping it in a
+// `logged` lambda: a lambda holding their arguments would make every idle
+// call store them all.
+namespace {
+
+[[gnu::noinline, gnu::cold]] void run_execution_hook(std::int32_t machine, std::int32_t chart,
+                                                     std::int32_t instance, std::int32_t objectType,
+                                                     std::int32_t parentType, std::int32_t tagType,
+                                                     std::int32_t objectNumber, std::int32_t event, std::int32_t a,
+                                                     std::int32_t b, double time, std::int32_t passThrough) {
     const char* note = pausing_hook_note(machine, chart, instance);
     record("debug_execution_hook", note, machine, chart, instance, objectType, parentType, tagType, objectNumber,
            event, a, b, time, passThrough);
     if (!note && contains(g_runtime->executionBreakpoints, tagType))
         pause_at("execution", tagType, machine, chart, instance);
+}
+
+[[gnu::noinline, gnu::cold]] void check_data_range(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                        std::int32_t dataNumber, double value) {
+    const Registered r = find_registered(machine, chart, instance);
+    if (r.instance) {
+        require_data_number(*r.chart, dataNumber);  // an unbounded datum has no range to violate
+        remember_quiet_instance(machine, chart, instance, r);
+    }
+    record("debug_check_data_range_unbounded", r.instance ? nullptr : kIgnored, machine, chart, instance,
+           dataNumber, value);
+}
+
+[[gnu::noinline]] void tally_outcome(Instance& instance, std::int32_t kind, std::int32_t index, std::int32_t value) {
+    Outcomes& o = instance.outcomes[{kind, index}];
+    if (value)
+        ++o.trueCount;
+    else
+        ++o.falseCount;
+}
+
+[[gnu::noinline, gnu::cold]] void evaluate_coverage(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                         std::int32_t kind, std::int32_t functionState, std::int32_t index,
+                                         std::int32_t value) {
+    const Registered r = find_registered(machine, chart, instance);
+    if (r.instance) {
+        if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= r.instance->emlCounts[kind])
+            assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
+        if (g_runtime->coverageOn)
+            tally_outcome(*r.instance, kind, index, value);
+        else
+            remember_quiet_instance(machine, chart, instance, r);
+    }
+    record("debug_cv_eval_eml", r.instance ? nullptr : kIgnored, machine, chart, instance, kind, functionState,
+           index, value);
+}
+
+// A symbol added where the cursor has no room: nothing while the runtime is
+// not set up, else no open scope or a full one, which fail the assertion.
+[[gnu::noinline, gnu::cold]] void refuse_symbol(const char* name) {
+    if (!g_runtime) return;
+    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol \"%s\" added with no open scope", name);
+    g_runtime->scopes.settle();
+    const Scope& scope = g_runtime->scopes.at(g_runtime->scopes.depth() - 1);
+    assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, name);
+}
+
+[[gnu::noinline, gnu::cold]] void run_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                                std::int32_t functionState, std::int32_t event, std::int32_t line,
+                                                double time, std::int32_t passThrough) {
+    const char* note = pausing_hook_note(machine, chart, instance);
+    record("debug_eml_line_hook", note, machine, chart, instance, functionState, event, line, time, passThrough);
+    if (!note && contains(g_runtime->lineBreakpoints, line)) pause_at("line", line, machine, chart, instance);
+}
+
+[[gnu::noinline, gnu::cold]] void run_state_consistency_check(std::int32_t machine, std::int32_t chart,
+                                                              std::int32_t instance) {
+    const bool registered = find_instance(machine, chart, instance) != nullptr;
+    record("debug_check_state_consistency", registered ? nullptr : kIgnored, machine, chart, instance);
+    // A chart whose only state is its Embedded MATLAB function cannot be
+    // inconsistent; the check is where a consistency breakpoint pauses.
+    if (registered && g_runtime->consistencyBreakpoint)
+        pause_in_matlab("state_consistency", machine, chart, instance);
+}
+
+}  // namespace
+
+std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                  std::int32_t objectType, std::int32_t parentType, std::int32_t tagType,
+                                  std::int32_t objectNumber, std::int32_t event, std::int32_t a, std::int32_t b,
+                                  double time, std::int32_t passThrough) {
+    if (g_books.work.execution)
+        run_execution_hook(machine, chart, instance, objectType, parentType, tagType, objectNumber, event, a, b, time,
+                           passThrough);
     return passThrough;
 }
 
 double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                         std::int32_t dataNumber, double value) {
-    const Registered r = find_registered(machine, chart, instance);
-    if (r.instance) require_data_number(*r.chart, dataNumber);  // an unbounded datum has no range to violate
-    record("debug_check_data_range_unbounded", r.instance ? nullptr : kIgnored, machine, chart, instance,
-           dataNumber, value);
+    if (!is_quiet_instance(machine, chart, instance) ||
+        static_cast<std::uint32_t>(dataNumber) >= static_cast<std::uint32_t>(g_books.quiet.numData))
+        check_data_range(machine, chart, instance, dataNumber, value);
     return value;
 }
 
@@ -934,48 +1083,27 @@ void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
     record("debug_push_symbol_scope", nullptr, capacity, transparent);
 }
 
-namespace {
-[[gnu::noinline]] void tally_outcome(Instance& instance, std::int32_t kind, std::int32_t index, std::int32_t value) {
-    Outcomes& o = instance.outcomes[{kind, index}];
-    if (value)
-        ++o.trueCount;
-    else
-        ++o.falseCount;
-}
-
-// The innermost scope's next symbol, named and otherwise empty.
-Symbol& add_symbol(const char* name) {
-    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol \"%s\" added with no open scope", name);
-    const Scope& scope = g_runtime->scopes.innermost();
-    if (scope.count >= scope.capacity)
-        assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, name);
-    Symbol& symbol = g_runtime->scopes.add();
-    symbol.name = name;
-    return symbol;
-}
-}  // namespace
-
 void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0,
                       std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
                       double bias, std::int32_t isSigned, std::int32_t wordLength, std::int32_t isComplex,
                       std::int32_t layout, const void* fimath, void* value) {
-    if (!g_runtime) return;
-    Symbol& symbol = add_symbol(name ? name : "");
-    symbol.value = value;
-    symbol.typeCode = typeCode;
-    symbol.numDims = numDims;
-    symbol.dim0 = dim0;
-    symbol.dim1 = dim1;
-    symbol.isComplex = isComplex;
+    SymbolCursor& cursor = g_books.cursor;
+    if (cursor.next == cursor.end) return refuse_symbol(name ? name : "");
+    *cursor.next++ = Symbol{name ? name : "", typeCode, value, numDims, nullptr, dim0, dim1, isComplex};
     record("debug_add_symbol", nullptr, name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias,
            isSigned, wordLength, isComplex, layout, fimath, value);
 }
 
 void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction marshal) {
-    if (!g_runtime) return;
-    Symbol& symbol = add_symbol(name ? name : "");
+    SymbolCursor& cursor = g_books.cursor;
+    if (cursor.next == cursor.end) return refuse_symbol(name ? name : "");
+    Symbol& symbol = *cursor.next++;
+    symbol.name = name ? name : "";
     symbol.value = value;
     symbol.marshal = marshal;
+    // A marshal function shows the value, whatever the shape; without one
+    // it is a plain scalar double.
+    if (!marshal) symbol.typeCode = symbol.numDims = symbol.dim0 = symbol.dim1 = symbol.isComplex = 0;
     record("debug_add_marshalled_symbol", nullptr, name, value, MarshalMark{marshal != nullptr});
 }
 
@@ -989,36 +1117,21 @@ void debug_pop_symbol_scope() {
 std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                std::int32_t kind, std::int32_t functionState, std::int32_t index,
                                std::int32_t value) {
-    Instance* inst = find_instance(machine, chart, instance);
-    if (inst) {
-        if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= inst->emlCounts[kind])
-            assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
-        if (g_runtime->coverageOn) tally_outcome(*inst, kind, index, value);
-    }
-    record("debug_cv_eval_eml", inst ? nullptr : kIgnored, machine, chart, instance, kind, functionState, index,
-           value);
+    if (!is_quiet_instance(machine, chart, instance) || static_cast<std::uint32_t>(kind) >= static_cast<std::uint32_t>(kEmlObjectiveKinds) ||
+        static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(g_books.quiet.objectives[kind]))
+        evaluate_coverage(machine, chart, instance, kind, functionState, index, value);
     return value;
 }
 
 std::int32_t debug_eml_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                  std::int32_t functionState, std::int32_t event, std::int32_t line, double time,
                                  std::int32_t passThrough) {
-    if (hook_is_idle(line_breakpoint_set)) return passThrough;
-    const char* note = pausing_hook_note(machine, chart, instance);
-    record("debug_eml_line_hook", note, machine, chart, instance, functionState, event, line, time, passThrough);
-    if (!note && contains(g_runtime->lineBreakpoints, line))
-        pause_at("line", line, machine, chart, instance);
+    if (g_books.work.line) run_line_hook(machine, chart, instance, functionState, event, line, time, passThrough);
     return passThrough;
 }
 
 void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    if (hook_is_idle(consistency_breakpoint_set)) return;
-    const bool registered = find_instance(machine, chart, instance) != nullptr;
-    record("debug_check_state_consistency", registered ? nullptr : kIgnored, machine, chart, instance);
-    // A chart whose only state is its Embedded MATLAB function cannot be
-    // inconsistent; the check is where a consistency breakpoint pauses.
-    if (registered && g_runtime->consistencyBreakpoint)
-        pause_in_matlab("state_consistency", machine, chart, instance);
+    if (g_books.work.consistency) run_state_consistency_check(machine, chart, instance);
 }
 
 // ====================================================== MATLAB's commands ==

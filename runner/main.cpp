@@ -119,17 +119,27 @@ double checkTraceAndStartTime(const Options& options) {
 }
 
 // Prints the debugger's events recorded since the last read, one a line.
+// They come as one text, a line each, and go out in one write: standard
+// error is unbuffered, so each piece written on its own would be a write
+// of its own to the system.
 void printDebuggerEvents(emuhost::Plugin& plugin, int step) {
     emuhost::Args args;
-    args.text("sf_debug_api").text("read_events");
+    args.text("sf_debug_api").text("read_event_text");
     emuhost::CommandResult result = emuhost::callCommand(plugin, 1, args.list());
-    mxArray* events = result.answer();
-    if (!result.ok || events == nullptr || !mxIsCell(events)) return;
-    for (mwIndex i = 0; i < mxGetNumberOfElements(events); ++i) {
-        char* line = mxArrayToString(mxGetCell(events, i));
-        if (line) std::cerr << "step " << step << ": " << line << "\n";
-        mxFree(line);
+    const mxArray* events = result.answer();
+    if (!result.ok || events == nullptr || !mxIsChar(events)) return;
+    std::string text(mxGetNumberOfElements(events), '\0');
+    const mxChar* chars = mxGetChars(events);
+    for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>(chars[k]);
+    const std::string prefix = "step " + std::to_string(step) + ": ";
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end) {
+        end = text.find('\n', begin);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out.append(prefix).append(text, begin, end - begin);
     }
+    std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
 // A method's outcome: true when it succeeded, else false after printing why.

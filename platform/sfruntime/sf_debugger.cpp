@@ -529,6 +529,16 @@ void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
     plhs[0] = cell;
 }
 
+// The lines "read_events" answers as one text, each ended by a newline:
+// one array for a reader that prints them, such as the runner's --trace.
+// The log is emptied only once the answer is made.
+void cmd_read_event_text(int, mxArray* plhs[], int, const mxArray*[]) {
+    mxArray* text = mxCreateString(g_runtime->log.text().c_str());
+    if (!text) raise_runtime_error("The debugger's events could not be read: out of memory.");
+    g_runtime->log.clear();
+    plhs[0] = text;
+}
+
 void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) assertion_failed("set_coverage needs 0 or 1");
     forget_quiet_instance();
@@ -577,9 +587,9 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {"set_breakpoint", cmd_set_breakpoint, true}, {"clear_breakpoints", cmd_clear_breakpoints, true},
     {"get_data", cmd_get_data, true},             {"get_symbol", cmd_get_symbol, true},
-    {"read_events", cmd_read_events, true},       {"set_coverage", cmd_set_coverage, true},
-    {"get_coverage", cmd_get_coverage, true},     {"scope_depth", cmd_scope_depth, true},
-    {"set_recording", cmd_set_recording, false},
+    {"read_events", cmd_read_events, true},       {"read_event_text", cmd_read_event_text, true},
+    {"set_coverage", cmd_set_coverage, true},     {"get_coverage", cmd_get_coverage, true},
+    {"scope_depth", cmd_scope_depth, true},       {"set_recording", cmd_set_recording, false},
 };
 
 const CommandEntry* find_command(const char* name) {

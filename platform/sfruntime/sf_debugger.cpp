@@ -155,6 +155,17 @@ bool is_quiet_instance(std::int32_t machine, std::int32_t chart, std::int32_t in
     return q.instance == instance && q.chart == chart && q.machine == machine;
 }
 
+// Whether the quiet instance's chart declares the datum.
+bool is_quiet_datum(std::int32_t dataNumber) {
+    return static_cast<std::uint32_t>(dataNumber) < static_cast<std::uint32_t>(g_books.quiet.numData);
+}
+
+// Whether the quiet instance declares the coverage objective.
+bool is_quiet_objective(std::int32_t kind, std::int32_t index) {
+    return static_cast<std::uint32_t>(kind) < static_cast<std::uint32_t>(kEmlObjectiveKinds) &&
+           static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(g_books.quiet.objectives[kind]);
+}
+
 // The open symbol scopes, innermost first in `scopes_[depth_ - 1]`, each
 // with its capacity's worth of slots in one array. Both keep their storage
 // when scopes close, so a step's scope allocates only the first time. The
@@ -689,11 +700,18 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
         return 0;
     }
     if (numData < 0 || numStates < 0 || numTransitions < 0) assertion_failed("negative chart counts");
-    std::int32_t registered = 1;
+    // Everything that can fail comes before the records change: a failure
+    // leaves them as they were, and a registration adds or renews its
+    // chart and instance whole.
     std::size_t chartIndex = 0;
     while (chartIndex < m->charts.size() && m->charts[chartIndex].fileNumber != chartFileNumber) ++chartIndex;
-    if (chartIndex == m->charts.size()) {
-        registered = 0;
+    const std::int32_t registered = chartIndex < m->charts.size() ? 1 : 0;
+    Instance fresh;
+    fresh.name = instanceName ? instanceName : "";
+    fresh.block = block;
+    const std::int32_t chartData = registered ? m->charts[chartIndex].numData : numData;
+    fresh.valuePointers.assign(static_cast<std::size_t>(chartData), nullptr);
+    if (!registered) {
         Chart chart;
         chart.fileNumber = chartFileNumber;
         chart.numStates = numStates;
@@ -702,18 +720,17 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
         chart.numEvents = numEvents;
         chart.data.resize(static_cast<std::size_t>(numData));
         chart.states.resize(static_cast<std::size_t>(numStates));
+        chart.instances.reserve(1);
         m->charts.push_back(std::move(chart));
     }
     Chart& chart = m->charts[chartIndex];
     // The instance of the same block keeps its slot; a new block gets one.
     std::size_t slot = 0;
     while (slot < chart.instances.size() && chart.instances[slot].block != block) ++slot;
-    if (slot == chart.instances.size()) chart.instances.emplace_back();
-    Instance& instance = chart.instances[slot];
-    instance = Instance();
-    instance.name = instanceName ? instanceName : "";
-    instance.block = block;
-    instance.valuePointers.assign(static_cast<std::size_t>(chart.numData), nullptr);
+    if (slot == chart.instances.size())
+        chart.instances.push_back(std::move(fresh));
+    else
+        chart.instances[slot] = std::move(fresh);
     if (chartNumber) *chartNumber = static_cast<std::int32_t>(chartIndex + 1);
     if (instanceNumber) *instanceNumber = static_cast<std::int32_t>(slot);
     logged(nullptr, Answer{"chart ", static_cast<std::int32_t>(chartIndex + 1)},
@@ -1080,8 +1097,7 @@ std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std:
 
 double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                         std::int32_t dataNumber, double value) {
-    if (!is_quiet_instance(machine, chart, instance) ||
-        static_cast<std::uint32_t>(dataNumber) >= static_cast<std::uint32_t>(g_books.quiet.numData))
+    if (!is_quiet_instance(machine, chart, instance) || !is_quiet_datum(dataNumber))
         check_data_range(machine, chart, instance, dataNumber, value);
     return value;
 }
@@ -1127,8 +1143,7 @@ void debug_pop_symbol_scope() {
 std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                std::int32_t kind, std::int32_t functionState, std::int32_t index,
                                std::int32_t value) {
-    if (!is_quiet_instance(machine, chart, instance) || static_cast<std::uint32_t>(kind) >= static_cast<std::uint32_t>(kEmlObjectiveKinds) ||
-        static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(g_books.quiet.objectives[kind]))
+    if (!is_quiet_instance(machine, chart, instance) || !is_quiet_objective(kind, index))
         evaluate_coverage(machine, chart, instance, kind, functionState, index, value);
     return value;
 }

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 using Kind = EventLog::Kind;
+
+// Room for a typical line, so that a text of many grows seldom.
+constexpr std::size_t kLineRoom = 96;
 
 // Walks the words of one record.
 class Reader {
@@ -37,17 +41,19 @@ private:
 };
 
 // Text written in place, piece by piece: each piece asks for room at the
-// end, so the storage grows only now and then, and a line costs no
-// allocation of its own.
+// end, so the storage grows only now and then (without being filled first),
+// and a line costs no allocation of its own.
 class TextWriter {
 public:
+    explicit TextWriter(std::size_t capacity = 256) : text_(new char[capacity]), capacity_(capacity) {}
+
     // At least `size` bytes of room at the end.
     char* room(std::size_t size) {
-        if (text_.size() - used_ < size) text_.resize(std::max(2 * text_.size(), used_ + size));
-        return &text_[used_];
+        if (capacity_ - used_ < size) grow(used_ + size);
+        return text_.get() + used_;
     }
     // The end after what was written into the room.
-    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.get()); }
     void put(const char* text, std::size_t size) {
         std::memcpy(room(size), text, size);
         used_ += size;
@@ -57,18 +63,21 @@ public:
         *room(1) = c;
         ++used_;
     }
-    const char* data() const { return text_.data(); }
+    const char* data() const { return text_.get(); }
     std::size_t size() const { return used_; }
     void clear() { used_ = 0; }
-    std::string take() {
-        text_.resize(used_);
-        used_ = 0;
-        return std::move(text_);
-    }
 
 private:
-    std::string text_;
-    std::size_t used_ = 0;
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max(2 * capacity_, needed);
+        std::unique_ptr<char[]> text(new char[capacity]);
+        std::memcpy(text.get(), text_.get(), used_);
+        text_ = std::move(text);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_, used_ = 0;
 };
 
 template <typename T>
@@ -283,7 +292,7 @@ std::vector<std::string> EventLog::lines() const {
 }
 
 std::string EventLog::text() const {
-    TextWriter text;
+    TextWriter text(kept() * kLineRoom);
     for_each_kept(
         [&](const std::string& line) {
             text.put(line.data(), line.size());
@@ -293,7 +302,7 @@ std::string EventLog::text() const {
             put_record(text, record);
             text.put('\n');
         });
-    return text.take();
+    return std::string(text.data(), text.size());
 }
 
 void EventLog::clear() { previous_.used = previous_.count = current_.used = current_.count = dropped_ = 0; }

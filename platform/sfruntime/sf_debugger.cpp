@@ -128,12 +128,19 @@ struct QuietInstance {
 };
 constexpr QuietInstance kNoQuietInstance = {0, 0, -1, 0, {}};
 
-// The innermost open scope's next free slot and its end; equal when no
-// scope is open, when it is full and while the runtime is not set up.
-struct SymbolCursor {
+// The innermost open scope, where symbols are added: its first slot, the
+// next free one and its end, and where adding stops being quick: the end
+// while nothing records, the next slot itself while recording is on, so
+// that each symbol added then goes the long way, which records it. All null
+// while no scope is open.
+struct InnermostScope {
+    Symbol* first;
     Symbol* next;
     Symbol* end;
+    Symbol* quickEnd;
+    std::int32_t transparent;
 };
+constexpr InnermostScope kNoScope = {nullptr, nullptr, nullptr, nullptr, 0};
 
 // Whether each hook that can only record or pause has anything to do:
 // recording is on, or a breakpoint of its kind is set.
@@ -143,10 +150,13 @@ struct HookWork {
 
 struct Books {
     QuietInstance quiet;
-    SymbolCursor cursor;
+    InnermostScope scope;
     HookWork work;
 };
-Books g_books = {kNoQuietInstance, {nullptr, nullptr}, {false, false, false}};
+Books g_books = {kNoQuietInstance, kNoScope, {false, false, false}};
+
+// Off at load; switched by "set_recording", it outlives a teardown.
+bool g_recording = false;
 
 void forget_quiet_instance() { g_books.quiet = kNoQuietInstance; }
 
@@ -166,50 +176,62 @@ bool is_quiet_objective(std::int32_t kind, std::int32_t index) {
            static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(g_books.quiet.objectives[kind]);
 }
 
-// The open symbol scopes, innermost first in `scopes_[depth_ - 1]`, each
-// with its capacity's worth of slots in one array. Both keep their storage
-// when scopes close, so a step's scope allocates only the first time. The
-// innermost scope's count lives in the cursor while it is open; `settle`
-// writes it to the scope.
+// The open symbol scopes, each with its capacity's worth of slots in one
+// array: the innermost in the books, the ones it hides in `hidden_`,
+// outermost first. Both arrays keep their storage when scopes close, so a
+// step's scope allocates only the first time.
 class ScopeStack {
 public:
     void push(std::int32_t capacity, std::int32_t transparent) {
-        settle();
-        const std::size_t first = depth_ ? end_of(scopes_[depth_ - 1]) : 0;
+        Scope hidden{};
+        std::size_t first = 0;
+        if (depth_ != 0) {
+            hidden = innermost();
+            first = hidden.first + static_cast<std::size_t>(hidden.capacity);
+        }
         const std::size_t end = first + static_cast<std::size_t>(capacity);
-        if (depth_ == scopes_.size() || slots_.size() < end) make_room(end);
-        scopes_[depth_++] = {capacity, transparent, 0, first};
-        g_books.cursor = {slots_.data() + first, slots_.data() + end};
+        if (slots_.size() < end || hidden_.size() < depth_) make_room(end);
+        if (depth_ != 0) hidden_[depth_ - 1] = hidden;
+        ++depth_;
+        open({capacity, transparent, 0, first});
     }
     void pop() {
         --depth_;
-        g_books.cursor = depth_ ? cursor_of(scopes_[depth_ - 1]) : SymbolCursor{nullptr, nullptr};
+        if (depth_ != 0)
+            open(hidden_[depth_ - 1]);
+        else
+            g_books.scope = kNoScope;
     }
     std::size_t depth() const { return depth_; }
-    // Writes the innermost scope's count; call it before reading scopes.
-    void settle() {
-        if (!depth_) return;
-        Scope& innermost = scopes_[depth_ - 1];
-        innermost.count = static_cast<std::int32_t>(g_books.cursor.next - (slots_.data() + innermost.first));
-    }
-    // Scope k, 0 the outermost, and its symbols (after `settle`).
-    const Scope& at(std::size_t k) const { return scopes_[k]; }
+    // Scope k, 0 the outermost, and its symbols.
+    Scope at(std::size_t k) const { return k + 1 == depth_ ? innermost() : hidden_[k]; }
     const Symbol* symbols(const Scope& scope) const { return slots_.data() + scope.first; }
+    // Where the innermost scope's quick adds stop, once recording switched.
+    void follow_recording() {
+        if (depth_ != 0) open(innermost());
+    }
 
 private:
-    static std::size_t end_of(const Scope& scope) { return scope.first + static_cast<std::size_t>(scope.capacity); }
-    SymbolCursor cursor_of(const Scope& scope) {
-        Symbol* first = slots_.data() + scope.first;
-        return {first + scope.count, first + scope.capacity};
+    Scope innermost() const {
+        const InnermostScope& in = g_books.scope;
+        return {static_cast<std::int32_t>(in.end - in.first), in.transparent,
+                static_cast<std::int32_t>(in.next - in.first), static_cast<std::size_t>(in.first - slots_.data())};
     }
-    // Room for one more scope and for slots up to `end`. A failure leaves
-    // the open scopes as they were: the slots move only when they grow.
+    void open(const Scope& scope) {
+        Symbol* first = slots_.data() + scope.first;
+        Symbol* next = first + scope.count;
+        Symbol* end = first + scope.capacity;
+        g_books.scope = {first, next, end, g_recording ? next : end, scope.transparent};
+    }
+    // Room for the hidden scopes and for slots up to `end`. A failure leaves
+    // the open scopes as they were: the slots move only when they grow, and
+    // the innermost one is opened anew after.
     [[gnu::noinline, gnu::cold]] void make_room(std::size_t end) {
-        if (depth_ == scopes_.size()) scopes_.resize(depth_ + 1);
+        if (hidden_.size() < depth_) hidden_.resize(depth_);
         if (slots_.size() < end) slots_.resize(end);
     }
 
-    std::vector<Scope> scopes_;
+    std::vector<Scope> hidden_;
     std::size_t depth_ = 0;
     std::vector<Symbol> slots_;
 };
@@ -237,8 +259,6 @@ struct Runtime {
 };
 
 Runtime* g_runtime = nullptr;
-// Off at load; switched by "set_recording", it outlives a teardown.
-bool g_recording = false;
 
 void update_hook_work() {
     const Runtime* rt = g_runtime;
@@ -513,9 +533,8 @@ void cmd_get_data(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1 || !mxIsChar(prhs[0])) assertion_failed("get_symbol needs a symbol name");
     const std::string name = text_argument(prhs[0], 100);
-    g_runtime->scopes.settle();
     for (std::size_t k = g_runtime->scopes.depth(); k-- > 0;) {
-        const Scope& scope = g_runtime->scopes.at(k);
+        const Scope scope = g_runtime->scopes.at(k);
         const Symbol* symbols = g_runtime->scopes.symbols(scope);
         for (const Symbol* symbol = symbols; symbol != symbols + scope.count; ++symbol) {
             if (name == symbol->name) {
@@ -563,6 +582,7 @@ void cmd_set_recording(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     forget_quiet_instance();
     g_recording = mxGetScalar(prhs[0]) != 0.0;
     update_hook_work();
+    if (g_runtime) g_runtime->scopes.follow_recording();
 }
 
 // Rows of [chart instance kind index falseCount trueCount].
@@ -584,7 +604,6 @@ void cmd_get_coverage(int, mxArray* plhs[], int, const mxArray*[]) {
 // [depth of the open scopes, symbols in them].
 void cmd_scope_depth(int, mxArray* plhs[], int, const mxArray*[]) {
     std::size_t symbols = 0;
-    g_runtime->scopes.settle();
     for (std::size_t k = 0; k < g_runtime->scopes.depth(); ++k) symbols += g_runtime->scopes.at(k).count;
     plhs[0] = double_row({double(g_runtime->scopes.depth()), double(symbols)});
 }
@@ -667,7 +686,7 @@ void debug_terminate_machine() {
     struct FreeRuntime {
         ~FreeRuntime() {
             forget_quiet_instance();
-            g_books.cursor = {nullptr, nullptr};
+            g_books.scope = kNoScope;
             delete g_runtime;
             g_runtime = nullptr;
             update_hook_work();
@@ -1055,14 +1074,53 @@ namespace {
            index, value);
 }
 
-// A symbol added where the cursor has no room: nothing while the runtime is
-// not set up, else no open scope or a full one, which fail the assertion.
-[[gnu::noinline, gnu::cold]] void refuse_symbol(const char* name) {
-    if (!g_runtime) return;
+// Symbols, the quick way and the long way: the long way is taken while
+// recording is on, and where the quick way has no room. It has no slot
+// while the runtime is not set up, and fails the assertion for a missing or
+// full scope.
+void put_plain_symbol(Symbol& symbol, const char* name, std::int32_t typeCode, std::int32_t numDims,
+                      std::int32_t dim0, std::int32_t dim1, std::int32_t isComplex, void* value) {
+    symbol = Symbol{name ? name : "", typeCode, value, numDims, nullptr, dim0, dim1, isComplex};
+}
+
+void put_marshalled_symbol(Symbol& symbol, const char* name, void* value, MarshalFunction marshal) {
+    symbol.name = name ? name : "";
+    symbol.value = value;
+    symbol.marshal = marshal;
+    // A marshal function shows the value, whatever the shape; without one
+    // it is a plain scalar double.
+    if (!marshal) symbol.typeCode = symbol.numDims = symbol.dim0 = symbol.dim1 = symbol.isComplex = 0;
+}
+
+Symbol* next_slot_the_long_way(const char* name) {
+    if (!g_runtime) return nullptr;
+    InnermostScope& scope = g_books.scope;
     if (g_runtime->scopes.depth() == 0) assertion_failed("symbol \"%s\" added with no open scope", name);
-    g_runtime->scopes.settle();
-    const Scope& scope = g_runtime->scopes.at(g_runtime->scopes.depth() - 1);
-    assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, name);
+    if (scope.next == scope.end)
+        assertion_failed("symbol scope of %d symbols is full at \"%s\"", static_cast<int>(scope.end - scope.first),
+                         name);
+    Symbol* slot = scope.next++;
+    scope.quickEnd = g_recording ? scope.next : scope.end;
+    return slot;
+}
+
+[[gnu::noinline, gnu::cold]] void add_plain_symbol_the_long_way(
+    const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0, std::int32_t dim1,
+    std::int32_t isFixedPoint, double slope, std::int32_t exponent, double bias, std::int32_t isSigned,
+    std::int32_t wordLength, std::int32_t isComplex, std::int32_t layout, const void* fimath, void* value) {
+    Symbol* slot = next_slot_the_long_way(name ? name : "");
+    if (!slot) return;
+    put_plain_symbol(*slot, name, typeCode, numDims, dim0, dim1, isComplex, value);
+    record("debug_add_symbol", nullptr, name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias,
+           isSigned, wordLength, isComplex, layout, fimath, value);
+}
+
+[[gnu::noinline, gnu::cold]] void add_marshalled_symbol_the_long_way(const char* name, void* value,
+                                                                     MarshalFunction marshal) {
+    Symbol* slot = next_slot_the_long_way(name ? name : "");
+    if (!slot) return;
+    put_marshalled_symbol(*slot, name, value, marshal);
+    record("debug_add_marshalled_symbol", nullptr, name, value, MarshalMark{marshal != nullptr});
 }
 
 [[gnu::noinline, gnu::cold]] void run_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
@@ -1113,24 +1171,17 @@ void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numD
                       std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
                       double bias, std::int32_t isSigned, std::int32_t wordLength, std::int32_t isComplex,
                       std::int32_t layout, const void* fimath, void* value) {
-    SymbolCursor& cursor = g_books.cursor;
-    if (cursor.next == cursor.end) return refuse_symbol(name ? name : "");
-    *cursor.next++ = Symbol{name ? name : "", typeCode, value, numDims, nullptr, dim0, dim1, isComplex};
-    record("debug_add_symbol", nullptr, name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias,
-           isSigned, wordLength, isComplex, layout, fimath, value);
+    InnermostScope& scope = g_books.scope;
+    if (scope.next != scope.quickEnd)
+        return put_plain_symbol(*scope.next++, name, typeCode, numDims, dim0, dim1, isComplex, value);
+    add_plain_symbol_the_long_way(name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias, isSigned,
+                                  wordLength, isComplex, layout, fimath, value);
 }
 
 void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction marshal) {
-    SymbolCursor& cursor = g_books.cursor;
-    if (cursor.next == cursor.end) return refuse_symbol(name ? name : "");
-    Symbol& symbol = *cursor.next++;
-    symbol.name = name ? name : "";
-    symbol.value = value;
-    symbol.marshal = marshal;
-    // A marshal function shows the value, whatever the shape; without one
-    // it is a plain scalar double.
-    if (!marshal) symbol.typeCode = symbol.numDims = symbol.dim0 = symbol.dim1 = symbol.isComplex = 0;
-    record("debug_add_marshalled_symbol", nullptr, name, value, MarshalMark{marshal != nullptr});
+    InnermostScope& scope = g_books.scope;
+    if (scope.next != scope.quickEnd) return put_marshalled_symbol(*scope.next++, name, value, marshal);
+    add_marshalled_symbol_the_long_way(name, value, marshal);
 }
 
 void debug_pop_symbol_scope() {

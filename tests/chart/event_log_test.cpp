@@ -75,8 +75,15 @@ INSTANTIATE_TEST_SUITE_P(Values, DoubleText,
                                            999999999999999.0, -999999999999999.0, 1e15, 1e16, 1e17, 123456789.125,
                                            std::numeric_limits<double>::infinity(),
                                            -std::numeric_limits<double>::infinity(),
-                                           std::numeric_limits<double>::quiet_NaN(),
-                                           -std::numeric_limits<double>::quiet_NaN()));
+                                           std::numeric_limits<double>::quiet_NaN()));
+
+// A NaN's sign shows, on every target alike (the C library of Windows
+// would print both NaNs as "nan").
+TEST(EventLog, PrintsTheSignOfANaN) {
+    EventLog log(4);
+    log.add("op", nullptr, -std::numeric_limits<double>::quiet_NaN());
+    EXPECT_THAT(log.take_lines(), ElementsAre("op(-nan)"));
+}
 
 TEST(EventLog, TextHoldsTheLinesEachEndedByANewline) {
     EventLog log(2);

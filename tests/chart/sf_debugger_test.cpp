@@ -219,6 +219,30 @@ TEST_F(Runtime, NestedScopesKeepTheirSymbolsWhileTheSlotsGrow) {
     emuhost::runInEntry([] { debug_unwind_symbol_scopes(0); });
 }
 
+// Recording switched while a scope is open takes effect at the next symbol.
+TEST_F(Runtime, RecordingSwitchedInAnOpenScopeRecordsTheSymbolsAddedSince) {
+    register_chart();
+    double a = 1.0, b = 2.0, c = 3.0;
+    std::vector<std::string> events;
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(3, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        api({"set_recording"}, {1.0});
+        debug_add_marshalled_symbol("b", &b, nullptr);
+        api({"set_recording"}, {0.0});
+        debug_add_marshalled_symbol("c", &c, nullptr);
+        mxArray* cell = api({"read_events"});
+        for (std::size_t k = 0; cell && k < mxGetNumberOfElements(cell); ++k)
+            events.push_back(text_of(mxGetCell(cell, k)));
+        EXPECT_THAT(symbol("a"), ElementsAre(1.0));
+        EXPECT_THAT(symbol("c"), ElementsAre(3.0));
+        debug_pop_symbol_scope();
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_THAT(events[0], ::testing::StartsWith("debug_add_marshalled_symbol(\"b\", "));
+}
+
 // The hooks keep copies of the instance they checked last, to answer the
 // next checks at once. Each change to what the copies hold is seen by the
 // hooks that come next: an objective count, a registration, the coverage

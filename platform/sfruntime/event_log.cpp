@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -40,20 +39,22 @@ private:
     const std::uint32_t* at_;
 };
 
-// Text written in place, piece by piece: each piece asks for room at the
-// end, so the storage grows only now and then (without being filled first),
-// and a line costs no allocation of its own.
+// Text written in place into a string, piece by piece: each piece asks for
+// room at the end, so that the string grows only now and then and a line
+// costs no allocation of its own. What is written is the string's first
+// `size()` characters, followed by a NUL; the string keeps its length, so
+// that writing into it again fills nothing first.
 class TextWriter {
 public:
-    explicit TextWriter(std::size_t capacity = 256) : text_(new char[capacity]), capacity_(capacity) {}
+    explicit TextWriter(std::string& text) : text_(text) {}
 
     // At least `size` bytes of room at the end.
     char* room(std::size_t size) {
-        if (capacity_ - used_ < size) grow(used_ + size);
-        return text_.get() + used_;
+        if (text_.size() - used_ < size) text_.resize(std::max(2 * text_.size(), used_ + size));
+        return &text_[used_];
     }
     // The end after what was written into the room.
-    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.get()); }
+    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
     void put(const char* text, std::size_t size) {
         std::memcpy(room(size), text, size);
         used_ += size;
@@ -63,21 +64,16 @@ public:
         *room(1) = c;
         ++used_;
     }
-    const char* data() const { return text_.get(); }
-    std::size_t size() const { return used_; }
+    // What was written, ended by a NUL.
+    std::string_view finish() {
+        *room(1) = '\0';
+        return std::string_view(text_.data(), used_);
+    }
     void clear() { used_ = 0; }
 
 private:
-    void grow(std::size_t needed) {
-        const std::size_t capacity = std::max(2 * capacity_, needed);
-        std::unique_ptr<char[]> text(new char[capacity]);
-        std::memcpy(text.get(), text_.get(), used_);
-        text_ = std::move(text);
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<char[]> text_;
-    std::size_t capacity_, used_ = 0;
+    std::string& text_;
+    std::size_t used_ = 0;
 };
 
 template <typename T>
@@ -108,6 +104,8 @@ void put_double(TextWriter& out, double value) {
     if (value == std::trunc(value) && std::fabs(value) < 1e15) {
         if (value == 0.0 && std::signbit(value))
             out.put("-0");
+        else if (std::fabs(value) < 2147483648.0)
+            put_number(out, static_cast<std::int32_t>(value));  // without 64-bit divisions
         else
             put_number(out, static_cast<std::int64_t>(value));
         return;
@@ -281,18 +279,20 @@ std::size_t EventLog::kept() const {
 std::vector<std::string> EventLog::lines() const {
     std::vector<std::string> lines;
     lines.reserve(kept());
-    TextWriter line;
+    std::string buffer;
+    TextWriter line(buffer);
     for_each_kept([&](std::string text) { lines.push_back(std::move(text)); },
                   [&](const std::uint32_t* record) {
                       line.clear();
                       put_record(line, record);
-                      lines.emplace_back(line.data(), line.size());
+                      lines.emplace_back(line.finish());
                   });
     return lines;
 }
 
-std::string EventLog::text() const {
-    TextWriter text(kept() * kLineRoom);
+std::string_view EventLog::text() {
+    TextWriter text(text_);
+    text.room(kept() * kLineRoom);
     for_each_kept(
         [&](const std::string& line) {
             text.put(line.data(), line.size());
@@ -302,7 +302,7 @@ std::string EventLog::text() const {
             put_record(text, record);
             text.put('\n');
         });
-    return std::string(text.data(), text.size());
+    return text.finish();
 }
 
 void EventLog::clear() { previous_.used = previous_.count = current_.used = current_.count = dropped_ = 0; }

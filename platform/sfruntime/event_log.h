@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Arguments of a recorded operation besides numbers, texts and pointers,
@@ -47,8 +48,9 @@ public:
     // The kept events as text lines, oldest first, after a line that says
     // how many earlier ones were dropped (when any were).
     std::vector<std::string> lines() const;
-    // The same lines as one text, each ended by a newline.
-    std::string text() const;
+    // The same lines as one text, each ended by a newline (and the whole by
+    // a NUL); valid until the log is next written or read.
+    std::string_view text();
     // Forgets every event, keeping the storage for the next ones.
     void clear();
     // The lines, then empties the log.
@@ -126,4 +128,5 @@ private:
     std::size_t limit_;
     Generation current_, previous_;
     std::size_t dropped_ = 0;
+    std::string text_;  // where text() writes, kept for the next read
 };

@@ -563,7 +563,7 @@ void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
 // one array for a reader that prints them, such as the runner's --trace.
 // The log is emptied only once the answer is made.
 void cmd_read_event_text(int, mxArray* plhs[], int, const mxArray*[]) {
-    mxArray* text = mxCreateString(g_runtime->log.text().c_str());
+    mxArray* text = mxCreateString(g_runtime->log.text().data());
     if (!text) raise_runtime_error("The debugger's events could not be read: out of memory.");
     g_runtime->log.clear();
     plhs[0] = text;

@@ -4,11 +4,13 @@
 // every operation a chart calls that MATLAB's debugger and the tests read
 // through "sf_debug_api" as one text line each.
 //
-// All state but the recording switch lives behind one heap pointer that
-// exists only between the first machine registration and the teardown, so
-// nothing runs when the plug-in is loaded or unloaded and a teardown frees
-// everything. With recording off the operations a step calls allocate,
-// format and ask MATLAB nothing, unless a breakpoint or coverage is on.
+// The records live behind one heap pointer that exists only between the
+// first machine registration and the teardown, so nothing runs when the
+// plug-in is loaded or unloaded and a teardown frees everything; besides
+// them only the recording switch and the step hooks' books (plain words in
+// static storage) remain. With recording off the operations a step calls
+// allocate, format and ask MATLAB nothing, unless a breakpoint or coverage
+// is on.
 #include "platform/sfruntime/sf_debugger.h"
 
 #include <array>
@@ -1040,7 +1042,7 @@ namespace {
 }
 
 [[gnu::noinline, gnu::cold]] void check_data_range(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                                        std::int32_t dataNumber, double value) {
+                                                   std::int32_t dataNumber, double value) {
     const Registered r = find_registered(machine, chart, instance);
     if (r.instance) {
         require_data_number(*r.chart, dataNumber);  // an unbounded datum has no range to violate
@@ -1058,9 +1060,10 @@ namespace {
         ++o.falseCount;
 }
 
-[[gnu::noinline, gnu::cold]] void evaluate_coverage(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                                         std::int32_t kind, std::int32_t functionState, std::int32_t index,
-                                         std::int32_t value) {
+[[gnu::noinline, gnu::cold]] void evaluate_coverage(std::int32_t machine, std::int32_t chart,
+                                                    std::int32_t instance, std::int32_t kind,
+                                                    std::int32_t functionState, std::int32_t index,
+                                                    std::int32_t value) {
     const Registered r = find_registered(machine, chart, instance);
     if (r.instance) {
         if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= r.instance->emlCounts[kind])

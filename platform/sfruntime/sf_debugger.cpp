@@ -144,6 +144,16 @@ struct InnermostScope {
 };
 constexpr InnermostScope kNoScope = {nullptr, nullptr, nullptr, nullptr, 0};
 
+// How many scopes are open, and the slots an outermost scope can take
+// without growing them: a step's one scope opens and closes by writing a
+// few words. No slots while the runtime is not set up.
+struct OpenScopes {
+    std::size_t depth;
+    Symbol* slots;
+    std::size_t slotCount;
+};
+constexpr OpenScopes kNoOpenScopes = {0, nullptr, 0};
+
 // Whether each hook that can only record or pause has anything to do:
 // recording is on, or a breakpoint of its kind is set.
 struct HookWork {
@@ -153,9 +163,10 @@ struct HookWork {
 struct Books {
     QuietInstance quiet;
     InnermostScope scope;
+    OpenScopes open;
     HookWork work;
 };
-Books g_books = {kNoQuietInstance, kNoScope, {false, false, false}};
+Books g_books = {kNoQuietInstance, kNoScope, kNoOpenScopes, {false, false, false}};
 
 // Off at load; switched by "set_recording", it outlives a teardown.
 bool g_recording = false;
@@ -179,38 +190,40 @@ bool is_quiet_objective(std::int32_t kind, std::int32_t index) {
 }
 
 // The open symbol scopes, each with its capacity's worth of slots in one
-// array: the innermost in the books, the ones it hides in `hidden_`,
-// outermost first. Both arrays keep their storage when scopes close, so a
-// step's scope allocates only the first time.
+// array: the innermost and their count in the books, the ones it hides in
+// `hidden_`, outermost first. Both arrays keep their storage when scopes
+// close, so a step's scope allocates only the first time.
 class ScopeStack {
 public:
     void push(std::int32_t capacity, std::int32_t transparent) {
+        std::size_t& opened = g_books.open.depth;
         Scope hidden{};
         std::size_t first = 0;
-        if (depth_ != 0) {
+        if (opened != 0) {
             hidden = innermost();
             first = hidden.first + static_cast<std::size_t>(hidden.capacity);
         }
         const std::size_t end = first + static_cast<std::size_t>(capacity);
-        if (slots_.size() < end || hidden_.size() < depth_) make_room(end);
-        if (depth_ != 0) hidden_[depth_ - 1] = hidden;
-        ++depth_;
+        if (slots_.size() < end || hidden_.size() < opened) make_room(end);
+        if (opened != 0) hidden_[opened - 1] = hidden;
+        ++opened;
         open({capacity, transparent, 0, first});
     }
     void pop() {
-        --depth_;
-        if (depth_ != 0)
-            open(hidden_[depth_ - 1]);
+        std::size_t& opened = g_books.open.depth;
+        --opened;
+        if (opened != 0)
+            open(hidden_[opened - 1]);
         else
             g_books.scope = kNoScope;
     }
-    std::size_t depth() const { return depth_; }
+    std::size_t depth() const { return g_books.open.depth; }
     // Scope k, 0 the outermost, and its symbols.
-    Scope at(std::size_t k) const { return k + 1 == depth_ ? innermost() : hidden_[k]; }
+    Scope at(std::size_t k) const { return k + 1 == depth() ? innermost() : hidden_[k]; }
     const Symbol* symbols(const Scope& scope) const { return slots_.data() + scope.first; }
     // Where the innermost scope's quick adds stop, once recording switched.
     void follow_recording() {
-        if (depth_ != 0) open(innermost());
+        if (depth() != 0) open(innermost());
     }
 
 private:
@@ -229,12 +242,13 @@ private:
     // the open scopes as they were: the slots move only when they grow, and
     // the innermost one is opened anew after.
     [[gnu::noinline, gnu::cold]] void make_room(std::size_t end) {
-        if (hidden_.size() < depth_) hidden_.resize(depth_);
+        if (hidden_.size() < depth()) hidden_.resize(depth());
         if (slots_.size() < end) slots_.resize(end);
+        g_books.open.slots = slots_.data();
+        g_books.open.slotCount = slots_.size();
     }
 
     std::vector<Scope> hidden_;
-    std::size_t depth_ = 0;
     std::vector<Symbol> slots_;
 };
 
@@ -689,6 +703,7 @@ void debug_terminate_machine() {
         ~FreeRuntime() {
             forget_quiet_instance();
             g_books.scope = kNoScope;
+            g_books.open = kNoOpenScopes;
             delete g_runtime;
             g_runtime = nullptr;
             update_hook_work();
@@ -1126,6 +1141,20 @@ Symbol* next_slot_the_long_way(const char* name) {
     record("debug_add_marshalled_symbol", nullptr, name, value, MarshalMark{marshal != nullptr});
 }
 
+[[gnu::noinline, gnu::cold]] void push_symbol_scope_the_long_way(std::int32_t capacity, std::int32_t transparent) {
+    if (!g_runtime) return;
+    if (capacity < 0) assertion_failed("negative symbol scope capacity %d", capacity);
+    g_runtime->scopes.push(capacity, transparent);
+    record("debug_push_symbol_scope", nullptr, capacity, transparent);
+}
+
+[[gnu::noinline, gnu::cold]] void pop_symbol_scope_the_long_way() {
+    if (!g_runtime) return;
+    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol scope popped with none open");
+    g_runtime->scopes.pop();
+    record("debug_pop_symbol_scope", nullptr);
+}
+
 [[gnu::noinline, gnu::cold]] void run_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
                                                 std::int32_t functionState, std::int32_t event, std::int32_t line,
                                                 double time, std::int32_t passThrough) {
@@ -1164,10 +1193,16 @@ double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart
 }
 
 void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
-    if (!g_runtime) return;
-    if (capacity < 0) assertion_failed("negative symbol scope capacity %d", capacity);
-    g_runtime->scopes.push(capacity, transparent);
-    record("debug_push_symbol_scope", nullptr, capacity, transparent);
+    // The outermost scope, where it fits the slots there are, the quick way.
+    OpenScopes& open = g_books.open;
+    const std::size_t size = static_cast<std::uint32_t>(capacity);  // a negative one does not fit
+    if (open.depth == 0 && size <= open.slotCount && !g_recording) {
+        Symbol* first = open.slots;
+        g_books.scope = {first, first, first + size, first + size, transparent};
+        open.depth = 1;
+        return;
+    }
+    push_symbol_scope_the_long_way(capacity, transparent);
 }
 
 void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0,
@@ -1188,10 +1223,13 @@ void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction 
 }
 
 void debug_pop_symbol_scope() {
-    if (!g_runtime) return;
-    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol scope popped with none open");
-    g_runtime->scopes.pop();
-    record("debug_pop_symbol_scope", nullptr);
+    // The outermost scope, while nothing records, the quick way.
+    if (g_books.open.depth == 1 && !g_recording) {
+        g_books.scope = kNoScope;
+        g_books.open.depth = 0;
+        return;
+    }
+    pop_symbol_scope_the_long_way();
 }
 
 std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
@@ -1261,9 +1299,7 @@ void debug_ctrlc_callback(int pollAnswer) {
 }
 
 // =========================================================== unwinding ==
-std::int32_t debug_symbol_scope_depth() {
-    return g_runtime ? static_cast<std::int32_t>(g_runtime->scopes.depth()) : 0;
-}
+std::int32_t debug_symbol_scope_depth() { return static_cast<std::int32_t>(g_books.open.depth); }
 
 void debug_unwind_symbol_scopes(std::int32_t depth) noexcept {
     if (!g_runtime) return;

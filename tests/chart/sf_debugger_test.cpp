@@ -219,6 +219,43 @@ TEST_F(Runtime, NestedScopesKeepTheirSymbolsWhileTheSlotsGrow) {
     emuhost::runInEntry([] { debug_unwind_symbol_scopes(0); });
 }
 
+// The outermost scope opens within the slots earlier scopes made; one left
+// open by a teardown is gone, and a negative capacity is refused.
+TEST_F(Runtime, OutermostScopeReusesItsSlotsAndDoesNotOutliveATeardown) {
+    register_chart();
+    double a = 1.0, b = 2.0;
+    mexhost::EntryResult r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(3, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        debug_pop_symbol_scope();
+        debug_push_symbol_scope(2, 0);  // fits the three slots there are
+        EXPECT_EQ(debug_symbol_scope_depth(), 1);
+        EXPECT_THAT(symbol("a"), ElementsAre());  // a new scope holds no symbol yet
+        debug_add_marshalled_symbol("b", &b, nullptr);
+        EXPECT_THAT(symbol("b"), ElementsAre(2.0));
+        EXPECT_THAT(numbers_of(api({"scope_depth"})), ElementsAre(1.0, 1.0));
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    emuhost::runInEntry([] { debug_terminate_machine(); });
+    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+    r = emuhost::runInEntry([] { debug_push_symbol_scope(2, 0); });  // not set up: does nothing
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+
+    register_chart();
+    r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(1, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        EXPECT_THAT(symbol("a"), ElementsAre(1.0));
+        debug_pop_symbol_scope();
+        EXPECT_EQ(debug_symbol_scope_depth(), 0);
+        debug_push_symbol_scope(-1, 0);
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, HasSubstr("negative symbol scope capacity -1"));
+    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+}
+
 // Recording switched while a scope is open takes effect at the next symbol.
 TEST_F(Runtime, RecordingSwitchedInAnOpenScopeRecordsTheSymbolsAddedSince) {
     register_chart();

@@ -55,7 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRepetitions = 41;
 constexpr long kLawCallsPerBatch = 200000;
-constexpr long kStepsPerBatch = 20000;
+constexpr long kStepsPerBatch = 100000;
 constexpr long kRecordedStepsPerBatch = 5000;
 constexpr long kReadStepsPerBatch = 1000;
 constexpr long kFirstRecordedSteps = 4096;  // of a fresh recorded run
@@ -63,7 +63,7 @@ constexpr std::size_t kInputSets = 4096;    // a power of two
 constexpr long kRunnerRows = 1000000;
 constexpr long kSmallRunnerRows = 100000;
 constexpr long kTraceRows = 10000;
-constexpr int kRunnerRepetitions = 5;
+constexpr int kRunnerRepetitions = 7;
 
 constexpr double kIdleStepTarget = 1.5;      // recording off, x the floor
 constexpr double kRunnerTarget = 1.5;        // x the read-and-write program
@@ -361,8 +361,10 @@ struct StepFigures {
     Counts setUp;
     bool floorMatches;
     double bare, indirect, floor, off, recorded, read, firstRecorded;
+    double offToFloor;  // the median of each repetition's idle step over its floor
     double allocationsOff, matlabCallsOff;
-    double firstRecordedGrowthKiB, readGrowthKiB;
+    // Resident memory after a batch over before it, and what it added.
+    double firstRecordedGrowth, firstRecordedGrowthKiB, readGrowth, readGrowthKiB;
 };
 
 StepFigures measure_steps(Scratch& scratch) {
@@ -381,7 +383,13 @@ StepFigures measure_steps(Scratch& scratch) {
     if (outputs != zones) fail("the step's outputs differ from the law");
     f.floorMatches = floor.outputs() == outputs;
 
-    std::vector<double> bare, indirect, floors, off, recorded, read, first, firstGrowth, readGrowth;
+    std::vector<double> bare, indirect, floors, off, offToFloor, recorded, read, first;
+    std::vector<double> firstGrowth, firstGrowthKiB, readGrowth, readGrowthKiB;
+    auto grew = [](long before, std::vector<double>& ratios, std::vector<double>& added) {
+        const long after = resident_kib();
+        ratios.push_back(static_cast<double>(after) / static_cast<double>(before));
+        added.push_back(static_cast<double>(after - before));
+    };
     Counts idle;
     double sink = 0.0;
     auto time = [&](std::vector<double>& times, long count, auto batch) {
@@ -390,27 +398,30 @@ StepFigures measure_steps(Scratch& scratch) {
     for (int rep = -1; rep < kRepetitions; ++rep) {  // the first round warms up
         time(bare, kLawCallsPerBatch, [&](long n) { return law.bare_law(n); });
         time(indirect, kLawCallsPerBatch, [&](long n) { return law.indirect_law(n); });
-        time(floors, kStepsPerBatch, [&](long n) { return floor.steps(n); });
+        // The floor and the idle step side by side, first one then the other.
+        if (rep % 2 == 0) time(floors, kStepsPerBatch, [&](long n) { return floor.steps(n); });
         time(off, kStepsPerBatch, [&](long n) { return step.steps(n, &idle); });
+        if (rep % 2 != 0) time(floors, kStepsPerBatch, [&](long n) { return floor.steps(n); });
+        offToFloor.push_back(off.back() / floors.back());
 
         step.set_recording(true);
         time(recorded, kRecordedStepsPerBatch, [&](long n) { return step.steps(n); });
         step.read_events();
         long before = resident_kib();
         time(read, kReadStepsPerBatch, [&](long n) { return step.steps_read(n); });
-        readGrowth.push_back(static_cast<double>(resident_kib() - before));
+        grew(before, readGrowth, readGrowthKiB);
         step.set_recording(false);
 
         // The next restart frees what the log kept.
         fresh.restart(true);
         before = resident_kib();
         time(first, kFirstRecordedSteps, [&](long n) { return fresh.steps(n); });
-        firstGrowth.push_back(static_cast<double>(resident_kib() - before));
+        grew(before, firstGrowth, firstGrowthKiB);
         fresh.set_recording(false);
 
         if (rep < 0) {
-            for (std::vector<double>* v : {&bare, &indirect, &floors, &off, &recorded, &read, &first, &firstGrowth,
-                                           &readGrowth})
+            for (std::vector<double>* v : {&bare, &indirect, &floors, &off, &offToFloor, &recorded, &read, &first,
+                                           &firstGrowth, &firstGrowthKiB, &readGrowth, &readGrowthKiB})
                 v->clear();
             idle = Counts();
         }
@@ -421,13 +432,16 @@ StepFigures measure_steps(Scratch& scratch) {
     f.indirect = median(indirect);
     f.floor = median(floors);
     f.off = median(off);
+    f.offToFloor = median(offToFloor);
     f.recorded = median(recorded);
     f.read = median(read);
     f.firstRecorded = median(first);
     f.allocationsOff = static_cast<double>(idle.allocations) / idleSteps;
     f.matlabCallsOff = static_cast<double>(idle.matlabCalls) / idleSteps;
-    f.firstRecordedGrowthKiB = median(firstGrowth);
-    f.readGrowthKiB = median(readGrowth);
+    f.firstRecordedGrowth = median(firstGrowth);
+    f.firstRecordedGrowthKiB = median(firstGrowthKiB);
+    f.readGrowth = median(readGrowth);
+    f.readGrowthKiB = median(readGrowthKiB);
     return f;
 }
 
@@ -525,6 +539,9 @@ long lines_in(const std::string& path) {
 
 struct RunnerFigures {
     double runnerSeconds, copySeconds, tracedSeconds;
+    // Medians of each repetition's ratios: the runner over the program, and
+    // --trace per row over the runner per row.
+    double runnerToCopy, tracedToRunner;
     long peakSmallKiB, peakLargeKiB;
     bool sameOutput, tracedSameOutput;
     long tracedEventLines;
@@ -547,15 +564,20 @@ RunnerFigures measure_runner(Scratch& scratch) {
 
     RunnerFigures figures{};
     figures.peakSmallKiB = runner(small).peakKiB;
-    std::vector<double> runnerTimes, copyTimes, tracedTimes;
+    std::vector<double> runnerTimes, copyTimes, tracedTimes, runnerToCopy, tracedToRunner;
     for (int rep = 0; rep < kRunnerRepetitions; ++rep) {
+        // The program and the runner side by side, first one then the other.
+        if (rep % 2 == 0) copyTimes.push_back(copy(large).cpuSeconds);
         const RunFigures r = runner(large);
         runnerTimes.push_back(r.cpuSeconds);
         figures.peakLargeKiB = std::max(figures.peakLargeKiB, r.peakKiB);
-        copyTimes.push_back(copy(large).cpuSeconds);
+        if (rep % 2 != 0) copyTimes.push_back(copy(large).cpuSeconds);
         if (rep == 0) figures.sameOutput = same_file(runnerOut, copyOut);
         tracedTimes.push_back(
             run_program({SFBLOCK_BENCH_RUNNER, "--trace", "Zolvaring_fault8", traced}, tracedOut, events).cpuSeconds);
+        runnerToCopy.push_back(runnerTimes.back() / copyTimes.back());
+        tracedToRunner.push_back((tracedTimes.back() / static_cast<double>(kTraceRows)) /
+                                 (runnerTimes.back() / static_cast<double>(kRunnerRows)));
     }
     run_program({SFBLOCK_BENCH_RUNNER, "Zolvaring_fault8", traced}, plainOut);
     figures.tracedSameOutput = same_file(plainOut, tracedOut);
@@ -563,6 +585,8 @@ RunnerFigures measure_runner(Scratch& scratch) {
     figures.runnerSeconds = median(runnerTimes);
     figures.copySeconds = median(copyTimes);
     figures.tracedSeconds = median(tracedTimes);
+    figures.runnerToCopy = median(runnerToCopy);
+    figures.tracedToRunner = median(tracedToRunner);
     return figures;
 }
 
@@ -580,12 +604,11 @@ void print_step_figures(const StepFigures& s) {
     std::printf("  MATLAB calls                      %8zu                 %s\n\n", s.setUp.matlabCalls,
                 matlabSeen ? "seen: the counter sees the plug-in" : "NONE SEEN");
 
-    std::printf("One step (method 104 through mexFunction), per call   [floor = 1]\n");
+    std::printf("One step (method 104 through mexFunction), per call   [floor of the same repetition = 1]\n");
     std::printf("  floor: every idle hook one flag test %5.2fx   (%.1f ns)   same outputs as the step: %s\n", 1.0,
                 s.floor, s.floorMatches ? "yes" : "NO");
-    const double off = s.off / s.floor;
-    std::printf("  step, recording off               %8.2fx   (%.1f ns)   target <= %gx: %s\n", off, s.off,
-                kIdleStepTarget, verdict(off <= kIdleStepTarget && s.floorMatches));
+    std::printf("  step, recording off               %8.2fx   (%.1f ns)   target <= %gx: %s\n", s.offToFloor, s.off,
+                kIdleStepTarget, verdict(s.offToFloor <= kIdleStepTarget && s.floorMatches));
     std::printf("  heap allocations per step, off    %8.3f                 target 0: %s\n", s.allocationsOff,
                 counted_verdict(allocationsSeen, s.allocationsOff));
     std::printf("  MATLAB calls per step, off        %8.3f                 target 0: %s\n\n", s.matlabCallsOff,
@@ -603,17 +626,18 @@ void print_step_figures(const StepFigures& s) {
                 s.read / 1000.0);
     std::printf("  first %ld steps of a fresh run   %8.2fx   (%.2f us)   log unread\n", kFirstRecordedSteps,
                 s.firstRecorded / s.off, s.firstRecorded / 1000.0);
-    std::printf("Resident memory a batch of recorded steps adds, median   [KiB]\n");
-    std::printf("  %5ld steps, log read after each  %8.0f                 target 0: %s\n", kReadStepsPerBatch,
-                s.readGrowthKiB, verdict(s.readGrowthKiB <= 0.0));
-    std::printf("  first %ld steps of a fresh run  %8.0f                 the unread log keeps its newest events\n\n",
-                kFirstRecordedSteps, s.firstRecordedGrowthKiB);
+    std::printf("Resident memory after a batch of recorded steps, median   [before the batch = 1]\n");
+    std::printf("  %5ld steps, log read after each  %8.2fx   (%+.0f KiB)     target: no growth: %s\n",
+                kReadStepsPerBatch, s.readGrowth, s.readGrowthKiB, verdict(s.readGrowthKiB <= 0.0));
+    std::printf("  first %ld steps of a fresh run  %8.2fx   (%+.0f KiB)  the unread log keeps its newest events\n\n",
+                kFirstRecordedSteps, s.firstRecordedGrowth, s.firstRecordedGrowthKiB);
 }
 
 void print_runner_figures(const RunnerFigures& r) {
-    const double runner = r.runnerSeconds / r.copySeconds;
+    const double runner = r.runnerToCopy;
     const double growth = static_cast<double>(r.peakLargeKiB) / static_cast<double>(r.peakSmallKiB);
-    std::printf("Runner on a %ld-row trace, processor time, median of %d   [read-and-write program = 1]\n",
+    std::printf("Runner on a %ld-row trace, processor time, median of %d   [read-and-write program of the same "
+                "repetition = 1]\n",
                 kRunnerRows, kRunnerRepetitions);
     std::printf("  read-and-write program            %8.2fx   (%.2f s)\n", 1.0, r.copySeconds);
     std::printf("  sfblock_run                       %8.2fx   (%.2f s)   target <= %gx: %s\n", runner,
@@ -628,12 +652,13 @@ void print_runner_figures(const RunnerFigures& r) {
     const double perRow = r.runnerSeconds / static_cast<double>(kRunnerRows) * 1e6;
     const double tracedPerRow = r.tracedSeconds / static_cast<double>(kTraceRows) * 1e6;
     const bool eventsPrinted = r.tracedEventLines > kTraceRows;
-    std::printf("Runner with --trace on a %ld-row trace, per row   [sfblock_run per row on %ld rows = 1]\n",
+    std::printf("Runner with --trace on a %ld-row trace, per row   [sfblock_run per row on %ld rows, same "
+                "repetition = 1]\n",
                 kTraceRows, kRunnerRows);
     std::printf("  sfblock_run                       %8.2fx   (%.2f us)\n", 1.0, perRow);
-    std::printf("  sfblock_run --trace               %8.2fx   (%.2f us)   target <= %gx: %s\n", tracedPerRow / perRow,
+    std::printf("  sfblock_run --trace               %8.2fx   (%.2f us)   target <= %gx: %s\n", r.tracedToRunner,
                 tracedPerRow, kTracedRunnerTarget,
-                verdict(tracedPerRow / perRow <= kTracedRunnerTarget && eventsPrinted && r.tracedSameOutput));
+                verdict(r.tracedToRunner <= kTracedRunnerTarget && eventsPrinted && r.tracedSameOutput));
     std::printf("  same output as without --trace    %s; %ld event lines\n", r.tracedSameOutput ? "yes" : "NO",
                 r.tracedEventLines);
 }

@@ -48,6 +48,11 @@ void line_hook(const Ids& ids, std::int32_t line) {
     debug_eml_line_hook(ids.m(), ids.c(), ids.i(), 0, ids.e(), line, ids.t(), 0);
 }
 
+// Datum `dataNumber` has no range, but the debugger checks its number.
+void check_data_range(const Ids& ids, std::int32_t dataNumber, const double* value) {
+    debug_check_data_range_unbounded(ids.m(), ids.c(), ids.i(), dataNumber, *value);
+}
+
 std::int32_t cover(const Ids& ids, CoverageKind kind, std::int32_t index, bool value) {
     return debug_cv_eval_eml(ids.m(), ids.c(), ids.i(), kind, 0, index, value ? 1 : 0);
 }
@@ -127,8 +132,14 @@ private:
 
     machine.currentTime = *block->hostInfo->simTime;
     execution_hook(ids, kTagEntry);
-    const double* byDatum[7] = {in[0], out, in[1], in[2], in[3], in[4], in[5]};
-    for (std::int32_t d = 0; d < 7; ++d) debug_check_data_range_unbounded(ids.m(), ids.c(), ids.i(), d, *byDatum[d]);
+    // One call per datum, so that each is handed constants.
+    check_data_range(ids, 0, in[0]);
+    check_data_range(ids, 1, out);
+    check_data_range(ids, 2, in[1]);
+    check_data_range(ids, 3, in[2]);
+    check_data_range(ids, 4, in[3]);
+    check_data_range(ids, 5, in[4]);
+    check_data_range(ids, 6, in[5]);
 
     const std::uint8_t savedEvent = machine.currentEvent;
     machine.currentEvent = kNoEvent;

@@ -181,17 +181,31 @@ std::unique_ptr<emuhost::Plugin> loadDeliverable(const std::string& nameOrPath) 
 }
 
 // Prints the debugger's events recorded since the last read, one a line.
+// They come as one text, a line each, and go out in one write: standard
+// error is unbuffered, so each piece written on its own would be a write
+// of its own to the system. The command's arguments and the texts' storage
+// are made once and serve every step.
 void printDebuggerEvents(emuhost::Plugin& plugin, int step) {
-    emuhost::Args args;
-    args.text("sf_debug_api").text("read_events");
-    emuhost::CommandResult result = emuhost::callCommand(plugin, 1, args.list());
-    mxArray* events = result.answer();
-    if (!result.ok || events == nullptr || !mxIsCell(events)) return;
-    for (mwIndex i = 0; i < mxGetNumberOfElements(events); ++i) {
-        char* line = mxArrayToString(mxGetCell(events, i));
-        if (line) std::cerr << "step " << step << ": " << line << "\n";
-        mxFree(line);
+    static const struct ReadEventText {
+        emuhost::Args args;
+        ReadEventText() { args.text("sf_debug_api").text("read_event_text"); }
+    } command;
+    static std::string text, out;
+    emuhost::CommandResult result = emuhost::callCommand(plugin, 1, command.args.list());
+    const mxArray* events = result.answer();
+    if (!result.ok || events == nullptr || !mxIsChar(events)) return;
+    const mxChar* chars = mxGetChars(events);
+    text.resize(mxGetNumberOfElements(events));
+    char* to = &text[0];
+    for (std::size_t k = 0; k < text.size(); ++k) to[k] = static_cast<char>(chars[k]);
+    const std::string prefix = "step " + std::to_string(step) + ": ";
+    out.clear();
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end) {
+        end = text.find('\n', begin);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out.append(prefix).append(text, begin, end - begin);
     }
+    std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
 // A method's outcome: true when it succeeded, else false after printing why.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Arguments of a recorded operation besides numbers, texts and pointers,
@@ -45,7 +46,14 @@ public:
     }
 
     // The kept events as text lines, oldest first, after a line that says
-    // how many earlier ones were dropped (when any were); empties the log.
+    // how many earlier ones were dropped (when any were).
+    std::vector<std::string> lines() const;
+    // The same lines as one text, each ended by a newline (and the whole by
+    // a NUL); valid until the log is next written or read.
+    std::string_view text();
+    // Forgets every event, keeping the storage for the next ones.
+    void clear();
+    // The lines, then empties the log.
     std::vector<std::string> take_lines();
 
     // Layout of a record, in 32-bit words: its length, the operation's and
@@ -64,6 +72,10 @@ private:
         std::vector<std::uint32_t> words;
         std::size_t used = 0, count = 0;
     };
+
+    template <typename Dropped, typename Each>
+    void for_each_kept(Dropped dropped, Each each) const;
+    std::size_t kept() const;  // the lines there are to read
 
     // Starts a record with room for its fixed part; the address after its header.
     std::uint32_t* open(const char* op, const char* note);
@@ -116,4 +128,5 @@ private:
     std::size_t limit_;
     Generation current_, previous_;
     std::size_t dropped_ = 0;
+    std::string text_;  // where text() writes, kept for the next read
 };

@@ -4,11 +4,13 @@
 // every operation a chart calls that MATLAB's debugger and the tests read
 // through "sf_debug_api" as one text line each.
 //
-// All state but the recording switch lives behind one heap pointer that
-// exists only between the first machine registration and the teardown, so
-// nothing runs when the plug-in is loaded or unloaded and a teardown frees
-// everything. With recording off the operations a step calls allocate,
-// format and ask MATLAB nothing, unless a breakpoint or coverage is on.
+// The records live behind one heap pointer that exists only between the
+// first machine registration and the teardown, so nothing runs when the
+// plug-in is loaded or unloaded and a teardown frees everything; besides
+// them only the recording switch and the step hooks' books (plain words in
+// static storage) remain. With recording off the operations a step calls
+// allocate, format and ask MATLAB nothing, unless a breakpoint or coverage
+// is on.
 #include "platform/sfruntime/sf_debugger.h"
 
 #include <array>
@@ -87,12 +89,19 @@ struct Machine {
 };
 
 // The name and the value are the caller's, kept by reference while the
-// symbol's scope is open.
+// symbol's scope is open. The shape is read only when no marshal function
+// shows the value.
+//
+// The three fields a marshalled symbol writes are kept apart: side by side,
+// the compiler pairs them into vector stores whose packing costs a step
+// more than the stores it saves.
 struct Symbol {
-    const char* name = "";
-    void* value = nullptr;
-    MarshalFunction marshal = nullptr;
-    std::int32_t typeCode = 0, numDims = 0, dim0 = 0, dim1 = 0, isComplex = 0;
+    const char* name;
+    std::int32_t typeCode;
+    void* value;
+    std::int32_t numDims;
+    MarshalFunction marshal;
+    std::int32_t dim0, dim1, isComplex;
 };
 
 // An open symbol scope: `count` of its `capacity` slots hold symbols.
@@ -101,35 +110,145 @@ struct Scope {
     std::size_t first = 0;  // its first slot
 };
 
-// The open symbol scopes, innermost last, each with its capacity's worth of
-// slots in one array. Both keep their storage when scopes close, so a
-// step's scope allocates only the first time.
+// ------------------------------------------------------------ the books --
+// What the step hooks read before anything else, in static storage apart
+// from the records: a hook that has nothing to do but its checks reads a
+// few words of it and writes none, and the next slot of the innermost scope
+// is written without a walk through the records. Every word of it starts
+// as a constant and holds no resource, so loading and unloading the plug-in
+// runs nothing.
+
+// The registered instance a check found last, with copies of the counts
+// its hooks check numbers against; kept only while the hooks record
+// nothing and tally nothing (recording and coverage off), and forgotten
+// before anything that changes the records or those switches. An empty one
+// (instance -1, counts 0) lets no check pass.
+struct QuietInstance {
+    std::int32_t machine, chart, instance;
+    std::int32_t numData;
+    std::int32_t objectives[kEmlObjectiveKinds];  // declared objectives by kind
+};
+constexpr QuietInstance kNoQuietInstance = {0, 0, -1, 0, {}};
+
+// The innermost open scope, where symbols are added: its first slot, the
+// next free one and its end, and where adding stops being quick: the end
+// while nothing records, the next slot itself while recording is on, so
+// that each symbol added then goes the long way, which records it. All null
+// while no scope is open.
+struct InnermostScope {
+    Symbol* first;
+    Symbol* next;
+    Symbol* end;
+    Symbol* quickEnd;
+    std::int32_t transparent;
+};
+constexpr InnermostScope kNoScope = {nullptr, nullptr, nullptr, nullptr, 0};
+
+// How many scopes are open, and the slots an outermost scope can take
+// without growing them: a step's one scope opens and closes by writing a
+// few words. No slots while the runtime is not set up.
+struct OpenScopes {
+    std::size_t depth;
+    Symbol* slots;
+    std::size_t slotCount;
+};
+constexpr OpenScopes kNoOpenScopes = {0, nullptr, 0};
+
+// Whether each hook that can only record or pause has anything to do:
+// recording is on, or a breakpoint of its kind is set.
+struct HookWork {
+    bool execution, line, consistency;
+};
+
+struct Books {
+    QuietInstance quiet;
+    InnermostScope scope;
+    OpenScopes open;
+    HookWork work;
+};
+Books g_books = {kNoQuietInstance, kNoScope, kNoOpenScopes, {false, false, false}};
+
+// Off at load; switched by "set_recording", it outlives a teardown.
+bool g_recording = false;
+
+void forget_quiet_instance() { g_books.quiet = kNoQuietInstance; }
+
+bool is_quiet_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    const QuietInstance& q = g_books.quiet;
+    return q.instance == instance && q.chart == chart && q.machine == machine;
+}
+
+// Whether the quiet instance's chart declares the datum.
+bool is_quiet_datum(std::int32_t dataNumber) {
+    return static_cast<std::uint32_t>(dataNumber) < static_cast<std::uint32_t>(g_books.quiet.numData);
+}
+
+// Whether the quiet instance declares the coverage objective.
+bool is_quiet_objective(std::int32_t kind, std::int32_t index) {
+    return static_cast<std::uint32_t>(kind) < static_cast<std::uint32_t>(kEmlObjectiveKinds) &&
+           static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(g_books.quiet.objectives[kind]);
+}
+
+// The open symbol scopes, each with its capacity's worth of slots in one
+// array: the innermost and their count in the books, the ones it hides in
+// `hidden_`, outermost first. Both arrays keep their storage when scopes
+// close, so a step's scope allocates only the first time.
 class ScopeStack {
 public:
     void push(std::int32_t capacity, std::int32_t transparent) {
-        const std::size_t first =
-            scopes_.empty() ? 0 : scopes_.back().first + static_cast<std::size_t>(scopes_.back().capacity);
+        std::size_t& opened = g_books.open.depth;
+        Scope hidden{};
+        std::size_t first = 0;
+        if (opened != 0) {
+            hidden = innermost();
+            first = hidden.first + static_cast<std::size_t>(hidden.capacity);
+        }
         const std::size_t end = first + static_cast<std::size_t>(capacity);
-        if (slots_.size() < end) slots_.resize(end);
-        scopes_.push_back({capacity, transparent, 0, first});
+        if (slots_.size() < end || hidden_.size() < opened) make_room(end);
+        if (opened != 0) hidden_[opened - 1] = hidden;
+        ++opened;
+        open({capacity, transparent, 0, first});
     }
-    void pop() { scopes_.pop_back(); }
-    std::size_t depth() const { return scopes_.size(); }
-    Scope& innermost() { return scopes_.back(); }
+    void pop() {
+        std::size_t& opened = g_books.open.depth;
+        --opened;
+        if (opened != 0)
+            open(hidden_[opened - 1]);
+        else
+            g_books.scope = kNoScope;
+    }
+    std::size_t depth() const { return g_books.open.depth; }
     // Scope k, 0 the outermost, and its symbols.
-    const Scope& at(std::size_t k) const { return scopes_[k]; }
+    Scope at(std::size_t k) const { return k + 1 == depth() ? innermost() : hidden_[k]; }
     const Symbol* symbols(const Scope& scope) const { return slots_.data() + scope.first; }
-    // The innermost scope's next slot, emptied; the caller checked that it
-    // has room.
-    Symbol& add() {
-        Scope& scope = scopes_.back();
-        Symbol& symbol = slots_[scope.first + static_cast<std::size_t>(scope.count++)];
-        symbol = Symbol();
-        return symbol;
+    // Where the innermost scope's quick adds stop, once recording switched.
+    void follow_recording() {
+        if (depth() != 0) open(innermost());
     }
 
 private:
-    std::vector<Scope> scopes_;
+    Scope innermost() const {
+        const InnermostScope& in = g_books.scope;
+        return {static_cast<std::int32_t>(in.end - in.first), in.transparent,
+                static_cast<std::int32_t>(in.next - in.first), static_cast<std::size_t>(in.first - slots_.data())};
+    }
+    void open(const Scope& scope) {
+        Symbol* first = slots_.data() + scope.first;
+        Symbol* next = first + scope.count;
+        Symbol* end = first + scope.capacity;
+        g_books.scope = {first, next, end, g_recording ? next : end, scope.transparent};
+    }
+    // Room for the hidden scopes and for slots up to `end`. A failure leaves
+    // the open scopes as they were: the slots move only when they grow, and
+    // the innermost one is opened anew after.
+    [[gnu::noinline, gnu::cold]] void make_room(std::size_t end) {
+        if (hidden_.size() < depth()) hidden_.resize(depth());
+        if (slots_.size() < end) slots_.resize(end);
+        g_books.open.slots = slots_.data();
+        g_books.open.slotCount = slots_.size();
+    }
+
+    std::vector<Scope> hidden_;
     std::vector<Symbol> slots_;
 };
 
@@ -144,17 +263,8 @@ struct Registered {
     Instance* instance = nullptr;
 };
 
-// The instance found last: all the hooks of a step name the same one, so
-// they find it without walking the records. Forgotten whenever the records
-// grow, since that may move them.
-struct LastFound {
-    std::int32_t machine = 0, chart = 0, instance = -1;
-    Registered found;
-};
-
 struct Runtime {
     std::vector<Machine> machines;
-    LastFound lastFound;
     ScopeStack scopes;
     EventLog log{kEventLogLimit};
     std::vector<std::int32_t> lineBreakpoints, executionBreakpoints;
@@ -165,8 +275,13 @@ struct Runtime {
 };
 
 Runtime* g_runtime = nullptr;
-// Off at load; switched by "set_recording", it outlives a teardown.
-bool g_recording = false;
+
+void update_hook_work() {
+    const Runtime* rt = g_runtime;
+    g_books.work.execution = g_recording || (rt && !rt->executionBreakpoints.empty());
+    g_books.work.line = g_recording || (rt && !rt->lineBreakpoints.empty());
+    g_books.work.consistency = g_recording || (rt && rt->consistencyBreakpoint);
+}
 
 // -------------------------------------------------------------- events --
 // Records one operation with its arguments (answers among them follow
@@ -210,24 +325,25 @@ Chart* find_chart(std::int32_t machine, std::int32_t chart) {
     return &m->charts[chart - 1];
 }
 
-[[gnu::noinline]] Registered find_registered_in_records(std::int32_t machine, std::int32_t chart,
-                                                        std::int32_t instance) {
+Registered find_registered(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
     Chart* c = find_chart(machine, chart);
     if (!c || instance < 0 || static_cast<std::size_t>(instance) >= c->instances.size()) return {};
-    g_runtime->lastFound = {machine, chart, instance, {c, &c->instances[instance]}};
-    return g_runtime->lastFound.found;
-}
-
-inline Registered find_registered(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    if (!g_runtime) return {};
-    const LastFound& last = g_runtime->lastFound;
-    if (last.found.instance && last.machine == machine && last.chart == chart && last.instance == instance)
-        return last.found;
-    return find_registered_in_records(machine, chart, instance);
+    return {c, &c->instances[instance]};
 }
 
 Instance* find_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
     return find_registered(machine, chart, instance).instance;
+}
+
+// Keeps the instance a check just found for the next checks, while they
+// have nothing to record or tally. A negative count is kept as 0: neither
+// lets a number pass.
+void remember_quiet_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance, const Registered& r) {
+    if (g_recording || g_runtime->coverageOn) return;
+    QuietInstance q = {machine, chart, instance, r.chart->numData, {}};
+    for (int kind = 0; kind < kEmlObjectiveKinds; ++kind)
+        q.objectives[kind] = r.instance->emlCounts[kind] > 0 ? r.instance->emlCounts[kind] : 0;
+    g_books.quiet = q;
 }
 
 void require_data_number(const Chart& chart, std::int32_t dataNumber) {
@@ -330,17 +446,6 @@ const char* pausing_hook_note(std::int32_t machine, std::int32_t chart, std::int
     return find_instance(machine, chart, instance) ? nullptr : kIgnored;
 }
 
-// Whether a hook that can only record or pause has nothing to do: recording
-// off and none of its breakpoints set. It then returns at once, for a
-// registered instance or not.
-bool hook_is_idle(bool (*breakpointSet)(const Runtime&)) {
-    return !g_recording && (!g_runtime || !breakpointSet(*g_runtime));
-}
-
-bool execution_breakpoint_set(const Runtime& rt) { return !rt.executionBreakpoints.empty(); }
-bool line_breakpoint_set(const Runtime& rt) { return !rt.lineBreakpoints.empty(); }
-bool consistency_breakpoint_set(const Runtime& rt) { return rt.consistencyBreakpoint; }
-
 void ask_machine_options(const char* machineName) {
     CallArgs args;
     sfdebug_args(args, "get_options").text(machineName);
@@ -408,12 +513,14 @@ void cmd_set_breakpoint(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     } else {
         assertion_failed("set_breakpoint needs \"line\" n, \"execution\" tag or \"state_consistency\"");
     }
+    update_hook_work();
 }
 
 void cmd_clear_breakpoints(int, mxArray*[], int, const mxArray*[]) {
     g_runtime->lineBreakpoints.clear();
     g_runtime->executionBreakpoints.clear();
     g_runtime->consistencyBreakpoint = false;
+    update_hook_work();
 }
 
 // get_data(dataNumber) on the paused (else the first) instance, or
@@ -443,7 +550,7 @@ void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1 || !mxIsChar(prhs[0])) assertion_failed("get_symbol needs a symbol name");
     const std::string name = text_argument(prhs[0], 100);
     for (std::size_t k = g_runtime->scopes.depth(); k-- > 0;) {
-        const Scope& scope = g_runtime->scopes.at(k);
+        const Scope scope = g_runtime->scopes.at(k);
         const Symbol* symbols = g_runtime->scopes.symbols(scope);
         for (const Symbol* symbol = symbols; symbol != symbols + scope.count; ++symbol) {
             if (name == symbol->name) {
@@ -473,8 +580,19 @@ void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
     g_runtime->log = std::move(read);
 }
 
+// The lines "read_events" answers as one text, each ended by a newline:
+// one array for a reader that prints them, such as the runner's --trace.
+// The log is emptied only once the answer is made.
+void cmd_read_event_text(int, mxArray* plhs[], int, const mxArray*[]) {
+    mxArray* text = mxCreateString(g_runtime->log.text().data());
+    if (!text) raise_runtime_error("The debugger's events could not be read: out of memory.");
+    g_runtime->log.clear();
+    plhs[0] = text;
+}
+
 void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) assertion_failed("set_coverage needs 0 or 1");
+    forget_quiet_instance();
     g_runtime->coverageOn = mxGetScalar(prhs[0]) != 0.0;
 }
 
@@ -482,7 +600,10 @@ void cmd_set_coverage(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
 // run's registrations too.
 void cmd_set_recording(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) assertion_failed("set_recording needs 0 or 1");
+    forget_quiet_instance();
     g_recording = mxGetScalar(prhs[0]) != 0.0;
+    update_hook_work();
+    if (g_runtime) g_runtime->scopes.follow_recording();
 }
 
 // Rows of [chart instance kind index falseCount trueCount].
@@ -517,9 +638,9 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {"set_breakpoint", cmd_set_breakpoint, true}, {"clear_breakpoints", cmd_clear_breakpoints, true},
     {"get_data", cmd_get_data, true},             {"get_symbol", cmd_get_symbol, true},
-    {"read_events", cmd_read_events, true},       {"set_coverage", cmd_set_coverage, true},
-    {"get_coverage", cmd_get_coverage, true},     {"scope_depth", cmd_scope_depth, true},
-    {"set_recording", cmd_set_recording, false},
+    {"read_events", cmd_read_events, true},       {"read_event_text", cmd_read_event_text, true},
+    {"set_coverage", cmd_set_coverage, true},     {"get_coverage", cmd_get_coverage, true},
+    {"scope_depth", cmd_scope_depth, true},       {"set_recording", cmd_set_recording, false},
 };
 
 const CommandEntry* find_command(const char* name) {
@@ -538,6 +659,7 @@ std::int32_t debug_register_machine(const char* machineName, const char* targetN
         assertion_failed("machine name must be shorter than %zu characters", kMachineNameLimit);
     if (!targetName || std::strlen(targetName) >= kTargetNameLimit)
         assertion_failed("target name must be shorter than %zu characters", kTargetNameLimit);
+    forget_quiet_instance();  // before the records or the coverage switch change
     if (!g_runtime) {
         set_up_runtime();
         ask_machine_options(machineName);
@@ -551,7 +673,6 @@ std::int32_t debug_register_machine(const char* machineName, const char* targetN
     m.numEvents = numEvents;
     m.numOther = numOther;
     g_runtime->machines.push_back(std::move(m));
-    g_runtime->lastFound = LastFound();
     const auto number = static_cast<std::int32_t>(g_runtime->machines.size());
     record("debug_register_machine", nullptr, machineName, targetName, recordOnly, numCharts, numData, numEvents,
            numOther, Answer{"", number});
@@ -585,8 +706,12 @@ void debug_terminate_machine() {
     // loop, and the next registration must still start afresh.
     struct FreeRuntime {
         ~FreeRuntime() {
+            forget_quiet_instance();
+            g_books.scope = kNoScope;
+            g_books.open = kNoOpenScopes;
             delete g_runtime;
             g_runtime = nullptr;
+            update_hook_work();
         }
     } freeRuntime;
     for (const Machine& m : g_runtime->machines) {
@@ -607,17 +732,27 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
         record("debug_register_chart_instance", note, machine, chartFileNumber, numStates, numTransitions, numData,
                numEvents, count1, count2, count3, count4, instanceName, answers...);
     };
+    // Before anything that can move or change the records: a registration
+    // that fails half-way must leave the hooks no copy of what it changed.
+    forget_quiet_instance();
     Machine* m = find_machine(machine);
     if (!m) {
         logged(kIgnored);
         return 0;
     }
     if (numData < 0 || numStates < 0 || numTransitions < 0) assertion_failed("negative chart counts");
-    std::int32_t registered = 1;
+    // Everything that can fail comes before the records change: a failure
+    // leaves them as they were, and a registration adds or renews its
+    // chart and instance whole.
     std::size_t chartIndex = 0;
     while (chartIndex < m->charts.size() && m->charts[chartIndex].fileNumber != chartFileNumber) ++chartIndex;
-    if (chartIndex == m->charts.size()) {
-        registered = 0;
+    const std::int32_t registered = chartIndex < m->charts.size() ? 1 : 0;
+    Instance fresh;
+    fresh.name = instanceName ? instanceName : "";
+    fresh.block = block;
+    const std::int32_t chartData = registered ? m->charts[chartIndex].numData : numData;
+    fresh.valuePointers.assign(static_cast<std::size_t>(chartData), nullptr);
+    if (!registered) {
         Chart chart;
         chart.fileNumber = chartFileNumber;
         chart.numStates = numStates;
@@ -626,19 +761,17 @@ std::int32_t debug_register_chart_instance(std::int32_t machine, std::uint32_t c
         chart.numEvents = numEvents;
         chart.data.resize(static_cast<std::size_t>(numData));
         chart.states.resize(static_cast<std::size_t>(numStates));
+        chart.instances.reserve(1);
         m->charts.push_back(std::move(chart));
     }
     Chart& chart = m->charts[chartIndex];
     // The instance of the same block keeps its slot; a new block gets one.
     std::size_t slot = 0;
     while (slot < chart.instances.size() && chart.instances[slot].block != block) ++slot;
-    if (slot == chart.instances.size()) chart.instances.emplace_back();
-    g_runtime->lastFound = LastFound();
-    Instance& instance = chart.instances[slot];
-    instance = Instance();
-    instance.name = instanceName ? instanceName : "";
-    instance.block = block;
-    instance.valuePointers.assign(static_cast<std::size_t>(chart.numData), nullptr);
+    if (slot == chart.instances.size())
+        chart.instances.push_back(std::move(fresh));
+    else
+        chart.instances[slot] = std::move(fresh);
     if (chartNumber) *chartNumber = static_cast<std::int32_t>(chartIndex + 1);
     if (instanceNumber) *instanceNumber = static_cast<std::int32_t>(slot);
     logged(nullptr, Answer{"chart ", static_cast<std::int32_t>(chartIndex + 1)},
@@ -799,6 +932,7 @@ void debug_cv_init_eml(std::int32_t machine, std::int32_t chart, std::int32_t in
     };
     Instance* inst = find_instance(machine, chart, instance);
     if (!inst) return logged(kIgnored);
+    forget_quiet_instance();
     // Objective counts by the kind numbers that debug_cv_eval_eml reports:
     // 0 functions, 1 if-decisions, 2 and 3 two further kinds, 4 conditions,
     // 5 multi-condition decisions, 6 the third further kind.
@@ -907,39 +1041,37 @@ void debug_set_transition_text_maps(std::int32_t machine, std::int32_t chart, st
 }
 
 // ============================================================ step hooks ==
-// A step calls these some thirty times. They hand `record` their note
-// rather than wrapping it in a `logged` lambda: a lambda holding their
-// arguments would make every idle call store them all.
-std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                                  std::int32_t objectType, std::int32_t parentType, std::int32_t tagType,
-                                  std::int32_t objectNumber, std::int32_t event, std::int32_t a, std::int32_t b,
-                                  double time, std::int32_t passThrough) {
-    if (hook_is_idle(execution_breakpoint_set)) return passThrough;
+// A step calls these some thirty times. Each first asks the books whether
+// it has more to do than its checks, and does the rest out of line, so that
+// an idle one inlined into the step is a few instructions that store
+// nothing. They hand `record` their note rather than wrapping it in a
+// `logged` lambda: a lambda holding their arguments would make every idle
+// call store them all.
+namespace {
+
+[[gnu::noinline, gnu::cold]] void run_execution_hook(std::int32_t machine, std::int32_t chart,
+                                                     std::int32_t instance, std::int32_t objectType,
+                                                     std::int32_t parentType, std::int32_t tagType,
+                                                     std::int32_t objectNumber, std::int32_t event, std::int32_t a,
+                                                     std::int32_t b, double time, std::int32_t passThrough) {
     const char* note = pausing_hook_note(machine, chart, instance);
     record("debug_execution_hook", note, machine, chart, instance, objectType, parentType, tagType, objectNumber,
            event, a, b, time, passThrough);
     if (!note && contains(g_runtime->executionBreakpoints, tagType))
         pause_at("execution", tagType, machine, chart, instance);
-    return passThrough;
 }
 
-double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                                        std::int32_t dataNumber, double value) {
+[[gnu::noinline, gnu::cold]] void check_data_range(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                                   std::int32_t dataNumber, double value) {
     const Registered r = find_registered(machine, chart, instance);
-    if (r.instance) require_data_number(*r.chart, dataNumber);  // an unbounded datum has no range to violate
+    if (r.instance) {
+        require_data_number(*r.chart, dataNumber);  // an unbounded datum has no range to violate
+        remember_quiet_instance(machine, chart, instance, r);
+    }
     record("debug_check_data_range_unbounded", r.instance ? nullptr : kIgnored, machine, chart, instance,
            dataNumber, value);
-    return value;
 }
 
-void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
-    if (!g_runtime) return;
-    if (capacity < 0) assertion_failed("negative symbol scope capacity %d", capacity);
-    g_runtime->scopes.push(capacity, transparent);
-    record("debug_push_symbol_scope", nullptr, capacity, transparent);
-}
-
-namespace {
 [[gnu::noinline]] void tally_outcome(Instance& instance, std::int32_t kind, std::int32_t index, std::int32_t value) {
     Outcomes& o = instance.outcomes[{kind, index}];
     if (value)
@@ -948,82 +1080,180 @@ namespace {
         ++o.falseCount;
 }
 
-// The innermost scope's next symbol, named and otherwise empty.
-Symbol& add_symbol(const char* name) {
-    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol \"%s\" added with no open scope", name);
-    const Scope& scope = g_runtime->scopes.innermost();
-    if (scope.count >= scope.capacity)
-        assertion_failed("symbol scope of %d symbols is full at \"%s\"", scope.capacity, name);
-    Symbol& symbol = g_runtime->scopes.add();
-    symbol.name = name;
-    return symbol;
+[[gnu::noinline, gnu::cold]] void evaluate_coverage(std::int32_t machine, std::int32_t chart,
+                                                    std::int32_t instance, std::int32_t kind,
+                                                    std::int32_t functionState, std::int32_t index,
+                                                    std::int32_t value) {
+    const Registered r = find_registered(machine, chart, instance);
+    if (r.instance) {
+        if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= r.instance->emlCounts[kind])
+            assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
+        if (g_runtime->coverageOn)
+            tally_outcome(*r.instance, kind, index, value);
+        else
+            remember_quiet_instance(machine, chart, instance, r);
+    }
+    record("debug_cv_eval_eml", r.instance ? nullptr : kIgnored, machine, chart, instance, kind, functionState,
+           index, value);
 }
-}  // namespace
 
-void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0,
-                      std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
-                      double bias, std::int32_t isSigned, std::int32_t wordLength, std::int32_t isComplex,
-                      std::int32_t layout, const void* fimath, void* value) {
-    if (!g_runtime) return;
-    Symbol& symbol = add_symbol(name ? name : "");
+// Symbols, the quick way and the long way: the long way is taken while
+// recording is on, and where the quick way has no room. It has no slot
+// while the runtime is not set up, and fails the assertion for a missing or
+// full scope.
+void put_plain_symbol(Symbol& symbol, const char* name, std::int32_t typeCode, std::int32_t numDims,
+                      std::int32_t dim0, std::int32_t dim1, std::int32_t isComplex, void* value) {
+    symbol = Symbol{name ? name : "", typeCode, value, numDims, nullptr, dim0, dim1, isComplex};
+}
+
+void put_marshalled_symbol(Symbol& symbol, const char* name, void* value, MarshalFunction marshal) {
+    symbol.name = name ? name : "";
     symbol.value = value;
-    symbol.typeCode = typeCode;
-    symbol.numDims = numDims;
-    symbol.dim0 = dim0;
-    symbol.dim1 = dim1;
-    symbol.isComplex = isComplex;
+    symbol.marshal = marshal;
+    // A marshal function shows the value, whatever the shape; without one
+    // it is a plain scalar double.
+    if (!marshal) symbol.typeCode = symbol.numDims = symbol.dim0 = symbol.dim1 = symbol.isComplex = 0;
+}
+
+Symbol* next_slot_the_long_way(const char* name) {
+    if (!g_runtime) return nullptr;
+    InnermostScope& scope = g_books.scope;
+    if (g_runtime->scopes.depth() == 0) assertion_failed("symbol \"%s\" added with no open scope", name);
+    if (scope.next == scope.end)
+        assertion_failed("symbol scope of %d symbols is full at \"%s\"", static_cast<int>(scope.end - scope.first),
+                         name);
+    Symbol* slot = scope.next++;
+    scope.quickEnd = g_recording ? scope.next : scope.end;
+    return slot;
+}
+
+[[gnu::noinline, gnu::cold]] void add_plain_symbol_the_long_way(
+    const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0, std::int32_t dim1,
+    std::int32_t isFixedPoint, double slope, std::int32_t exponent, double bias, std::int32_t isSigned,
+    std::int32_t wordLength, std::int32_t isComplex, std::int32_t layout, const void* fimath, void* value) {
+    Symbol* slot = next_slot_the_long_way(name ? name : "");
+    if (!slot) return;
+    put_plain_symbol(*slot, name, typeCode, numDims, dim0, dim1, isComplex, value);
     record("debug_add_symbol", nullptr, name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias,
            isSigned, wordLength, isComplex, layout, fimath, value);
 }
 
-void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction marshal) {
-    if (!g_runtime) return;
-    Symbol& symbol = add_symbol(name ? name : "");
-    symbol.value = value;
-    symbol.marshal = marshal;
+[[gnu::noinline, gnu::cold]] void add_marshalled_symbol_the_long_way(const char* name, void* value,
+                                                                     MarshalFunction marshal) {
+    Symbol* slot = next_slot_the_long_way(name ? name : "");
+    if (!slot) return;
+    put_marshalled_symbol(*slot, name, value, marshal);
     record("debug_add_marshalled_symbol", nullptr, name, value, MarshalMark{marshal != nullptr});
 }
 
-void debug_pop_symbol_scope() {
+[[gnu::noinline, gnu::cold]] void push_symbol_scope_the_long_way(std::int32_t capacity, std::int32_t transparent) {
+    if (!g_runtime) return;
+    if (capacity < 0) assertion_failed("negative symbol scope capacity %d", capacity);
+    g_runtime->scopes.push(capacity, transparent);
+    record("debug_push_symbol_scope", nullptr, capacity, transparent);
+}
+
+[[gnu::noinline, gnu::cold]] void pop_symbol_scope_the_long_way() {
     if (!g_runtime) return;
     if (g_runtime->scopes.depth() == 0) assertion_failed("symbol scope popped with none open");
     g_runtime->scopes.pop();
     record("debug_pop_symbol_scope", nullptr);
 }
 
-std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                               std::int32_t kind, std::int32_t functionState, std::int32_t index,
-                               std::int32_t value) {
-    Instance* inst = find_instance(machine, chart, instance);
-    if (inst) {
-        if (kind < 0 || kind >= kEmlObjectiveKinds || index < 0 || index >= inst->emlCounts[kind])
-            assertion_failed("coverage objective kind %d index %d was not declared", kind, index);
-        if (g_runtime->coverageOn) tally_outcome(*inst, kind, index, value);
-    }
-    record("debug_cv_eval_eml", inst ? nullptr : kIgnored, machine, chart, instance, kind, functionState, index,
-           value);
-    return value;
-}
-
-std::int32_t debug_eml_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
-                                 std::int32_t functionState, std::int32_t event, std::int32_t line, double time,
-                                 std::int32_t passThrough) {
-    if (hook_is_idle(line_breakpoint_set)) return passThrough;
+[[gnu::noinline, gnu::cold]] void run_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                                std::int32_t functionState, std::int32_t event, std::int32_t line,
+                                                double time, std::int32_t passThrough) {
     const char* note = pausing_hook_note(machine, chart, instance);
     record("debug_eml_line_hook", note, machine, chart, instance, functionState, event, line, time, passThrough);
-    if (!note && contains(g_runtime->lineBreakpoints, line))
-        pause_at("line", line, machine, chart, instance);
-    return passThrough;
+    if (!note && contains(g_runtime->lineBreakpoints, line)) pause_at("line", line, machine, chart, instance);
 }
 
-void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
-    if (hook_is_idle(consistency_breakpoint_set)) return;
+[[gnu::noinline, gnu::cold]] void run_state_consistency_check(std::int32_t machine, std::int32_t chart,
+                                                              std::int32_t instance) {
     const bool registered = find_instance(machine, chart, instance) != nullptr;
     record("debug_check_state_consistency", registered ? nullptr : kIgnored, machine, chart, instance);
     // A chart whose only state is its Embedded MATLAB function cannot be
     // inconsistent; the check is where a consistency breakpoint pauses.
     if (registered && g_runtime->consistencyBreakpoint)
         pause_in_matlab("state_consistency", machine, chart, instance);
+}
+
+}  // namespace
+
+std::int32_t debug_execution_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                  std::int32_t objectType, std::int32_t parentType, std::int32_t tagType,
+                                  std::int32_t objectNumber, std::int32_t event, std::int32_t a, std::int32_t b,
+                                  double time, std::int32_t passThrough) {
+    if (g_books.work.execution)
+        run_execution_hook(machine, chart, instance, objectType, parentType, tagType, objectNumber, event, a, b, time,
+                           passThrough);
+    return passThrough;
+}
+
+double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                        std::int32_t dataNumber, double value) {
+    if (!is_quiet_instance(machine, chart, instance) || !is_quiet_datum(dataNumber))
+        check_data_range(machine, chart, instance, dataNumber, value);
+    return value;
+}
+
+void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
+    // The outermost scope, where it fits the slots there are, the quick way.
+    OpenScopes& open = g_books.open;
+    const std::size_t size = static_cast<std::uint32_t>(capacity);  // a negative one does not fit
+    if (open.depth == 0 && size <= open.slotCount && !g_recording) {
+        Symbol* first = open.slots;
+        g_books.scope = {first, first, first + size, first + size, transparent};
+        open.depth = 1;
+        return;
+    }
+    push_symbol_scope_the_long_way(capacity, transparent);
+}
+
+void debug_add_symbol(const char* name, std::int32_t typeCode, std::int32_t numDims, std::int32_t dim0,
+                      std::int32_t dim1, std::int32_t isFixedPoint, double slope, std::int32_t exponent,
+                      double bias, std::int32_t isSigned, std::int32_t wordLength, std::int32_t isComplex,
+                      std::int32_t layout, const void* fimath, void* value) {
+    InnermostScope& scope = g_books.scope;
+    if (scope.next != scope.quickEnd)
+        return put_plain_symbol(*scope.next++, name, typeCode, numDims, dim0, dim1, isComplex, value);
+    add_plain_symbol_the_long_way(name, typeCode, numDims, dim0, dim1, isFixedPoint, slope, exponent, bias, isSigned,
+                                  wordLength, isComplex, layout, fimath, value);
+}
+
+void debug_add_marshalled_symbol(const char* name, void* value, MarshalFunction marshal) {
+    InnermostScope& scope = g_books.scope;
+    if (scope.next != scope.quickEnd) return put_marshalled_symbol(*scope.next++, name, value, marshal);
+    add_marshalled_symbol_the_long_way(name, value, marshal);
+}
+
+void debug_pop_symbol_scope() {
+    // The outermost scope, while nothing records, the quick way.
+    if (g_books.open.depth == 1 && !g_recording) {
+        g_books.scope = kNoScope;
+        g_books.open.depth = 0;
+        return;
+    }
+    pop_symbol_scope_the_long_way();
+}
+
+std::int32_t debug_cv_eval_eml(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                               std::int32_t kind, std::int32_t functionState, std::int32_t index,
+                               std::int32_t value) {
+    if (!is_quiet_instance(machine, chart, instance) || !is_quiet_objective(kind, index))
+        evaluate_coverage(machine, chart, instance, kind, functionState, index, value);
+    return value;
+}
+
+std::int32_t debug_eml_line_hook(std::int32_t machine, std::int32_t chart, std::int32_t instance,
+                                 std::int32_t functionState, std::int32_t event, std::int32_t line, double time,
+                                 std::int32_t passThrough) {
+    if (g_books.work.line) run_line_hook(machine, chart, instance, functionState, event, line, time, passThrough);
+    return passThrough;
+}
+
+void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
+    if (g_books.work.consistency) run_state_consistency_check(machine, chart, instance);
 }
 
 // ====================================================== MATLAB's commands ==
@@ -1074,9 +1304,7 @@ void debug_ctrlc_callback(int pollAnswer) {
 }
 
 // =========================================================== unwinding ==
-std::int32_t debug_symbol_scope_depth() {
-    return g_runtime ? static_cast<std::int32_t>(g_runtime->scopes.depth()) : 0;
-}
+std::int32_t debug_symbol_scope_depth() { return static_cast<std::int32_t>(g_books.open.depth); }
 
 void debug_unwind_symbol_scopes(std::int32_t depth) noexcept {
     if (!g_runtime) return;

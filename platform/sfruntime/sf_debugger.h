@@ -120,7 +120,9 @@ void debug_check_state_consistency(std::int32_t machine, std::int32_t chart, std
 // 1 when prhs[0] is "sf_debug_api" and nrhs >= 2 (then runs the command
 // named by prhs[1] when it is text); 0 otherwise. "set_recording" 1 or 0
 // switches the event log (off at load) at any time; the other commands are
-// ignored while no machine is registered.
+// ignored while no machine is registered. "read_events" answers the log's
+// lines as a cell of texts, "read_event_text" as one text with a line
+// each; both empty the log.
 std::int32_t debug_dispatch_api_command(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 void debug_error_context_callback(char* message);
 void debug_ctrlc_callback(int pollAnswer);

@@ -2,8 +2,10 @@
 // always printed, and a log nobody reads keeps its newest events.
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,45 @@ TEST(EventLog, UnreadKeepsTheNewestAndCountsTheRest) {
     EXPECT_THAT(log.take_lines(), ElementsAre("[8 earlier events dropped]", "e(8)", "e(9)", "e(10)"));
     log.add("e", nullptr, std::int32_t{11});
     EXPECT_THAT(log.take_lines(), ElementsAre("e(11)"));
+}
+
+// Doubles are printed as "%.17g" prints them, whatever their kind.
+class DoubleText : public ::testing::TestWithParam<double> {};
+
+TEST_P(DoubleText, IsWhatPrintfPrints) {
+    EventLog log(4);
+    log.add("op", nullptr, GetParam());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "op(%.17g)", GetParam());
+    EXPECT_THAT(log.take_lines(), ElementsAre(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DoubleText,
+                         ::testing::Values(0.0, -0.0, 1.0, -1.0, 255.0, 0.1, 0.25, 1.0 / 3.0, -2.5e-300, 4.9e-324,
+                                           999999999999999.0, -999999999999999.0, 1e15, 1e16, 1e17, 123456789.125,
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity(),
+                                           std::numeric_limits<double>::quiet_NaN()));
+
+// A NaN's sign shows, on every target alike (the C library of Windows
+// would print both NaNs as "nan").
+TEST(EventLog, PrintsTheSignOfANaN) {
+    EventLog log(4);
+    log.add("op", nullptr, -std::numeric_limits<double>::quiet_NaN());
+    EXPECT_THAT(log.take_lines(), ElementsAre("op(-nan)"));
+}
+
+TEST(EventLog, TextHoldsTheLinesEachEndedByANewline) {
+    EventLog log(2);
+    for (std::int32_t k = 0; k < 5; ++k) log.add("e", nullptr, k);
+    const std::vector<std::string> lines = {"[3 earlier events dropped]", "e(3)", "e(4)"};
+    EXPECT_EQ(log.lines(), lines);  // reading leaves them
+    EXPECT_EQ(log.text(), "[3 earlier events dropped]\ne(3)\ne(4)\n");
+    log.clear();
+    EXPECT_THAT(log.lines(), ElementsAre());
+    EXPECT_EQ(log.text(), "");
+    log.add("e", nullptr, std::int32_t{5});
+    EXPECT_EQ(log.text(), "e(5)\n");
 }
 
 }  // namespace

@@ -40,6 +40,20 @@ TEST(Recording, SwitchedDuringARunRecordsFromThenOn) {
     EXPECT_THAT(s.events(), IsEmpty());
 }
 
+// What "read_events" reads, as one text: the runner's --trace reads it so.
+TEST(Recording, EventTextReadsTheLinesAsOneTextAndEmptiesTheLog) {
+    Session s;
+    s.start();
+    s.events();
+    s.step(kPowerAboveReference);
+    emuhost::CommandResult r = s.api("read_event_text");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string text = charttest::text_of(r.answer());
+    EXPECT_THAT(text, StartsWith("debug_execution_hook(1, 1, 0, 1, 1, 0,"));
+    EXPECT_THAT(text, ::testing::EndsWith(")\ndebug_check_state_consistency(1, 1, 0)\n"));
+    EXPECT_THAT(s.events(), IsEmpty());
+}
+
 TEST(Recording, SwitchNeedsAValue) {
     Session s;
     emuhost::CommandResult r = s.api("set_recording");

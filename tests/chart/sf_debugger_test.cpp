@@ -175,6 +175,193 @@ TEST_F(Runtime, ErrorContextFromMatlabIsAppendedToARaise) {
     EXPECT_EQ(r.error.substr(at + 5), std::string(1022, 'c'));
 }
 
+// One "sf_debug_api" command in-process, inside the caller's entry: its
+// texts after "sf_debug_api", then its numbers; the answer.
+mxArray* api(const std::vector<std::string>& texts, const std::vector<double>& numbers = {}) {
+    std::vector<const mxArray*> prhs{mxCreateString("sf_debug_api")};
+    for (const std::string& t : texts) prhs.push_back(mxCreateString(t.c_str()));
+    for (double d : numbers) prhs.push_back(mxCreateDoubleScalar(d));
+    mxArray* plhs[1] = {nullptr};
+    debug_dispatch_api_command(1, plhs, static_cast<int>(prhs.size()), prhs.data());
+    return plhs[0];
+}
+
+std::vector<double> numbers_of(const mxArray* a) {
+    if (!a || !mxIsDouble(a)) return {};
+    return std::vector<double>(mxGetPr(a), mxGetPr(a) + mxGetNumberOfElements(a));
+}
+
+// A symbol's value as a pause reads it; empty when no open scope has it.
+std::vector<double> symbol(const std::string& name) { return numbers_of(api({"get_symbol", name})); }
+
+TEST_F(Runtime, NestedScopesKeepTheirSymbolsWhileTheSlotsGrow) {
+    register_chart();
+    double a = 1.0, b = 2.0, c = 3.0;
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(2, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        debug_add_symbol("b", 0, 0, 0, 0, 0, 1.0, 0, 0.0, 0, 0, 0, 0, nullptr, &b);
+        // Room for many more symbols than there are slots: the slots move.
+        debug_push_symbol_scope(1000, 1);
+        debug_add_marshalled_symbol("c", &c, nullptr);
+        EXPECT_THAT(symbol("c"), ElementsAre(3.0));
+        EXPECT_THAT(symbol("a"), ElementsAre(1.0));  // through the transparent scope
+        EXPECT_THAT(symbol("b"), ElementsAre(2.0));
+        EXPECT_THAT(numbers_of(api({"scope_depth"})), ElementsAre(2.0, 3.0));
+        debug_pop_symbol_scope();
+        EXPECT_THAT(symbol("c"), ElementsAre());
+        EXPECT_THAT(symbol("b"), ElementsAre(2.0));
+        EXPECT_THAT(numbers_of(api({"scope_depth"})), ElementsAre(1.0, 2.0));
+        debug_add_marshalled_symbol("d", &c, nullptr);  // the outer scope is full
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, HasSubstr("symbol scope of 2 symbols is full at \"d\""));
+    emuhost::runInEntry([] { debug_unwind_symbol_scopes(0); });
+}
+
+// The outermost scope opens within the slots earlier scopes made; one left
+// open by a teardown is gone, and a negative capacity is refused.
+TEST_F(Runtime, OutermostScopeReusesItsSlotsAndDoesNotOutliveATeardown) {
+    register_chart();
+    double a = 1.0, b = 2.0;
+    mexhost::EntryResult r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(3, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        debug_pop_symbol_scope();
+        debug_push_symbol_scope(2, 0);  // fits the three slots there are
+        EXPECT_EQ(debug_symbol_scope_depth(), 1);
+        EXPECT_THAT(symbol("a"), ElementsAre());  // a new scope holds no symbol yet
+        debug_add_marshalled_symbol("b", &b, nullptr);
+        EXPECT_THAT(symbol("b"), ElementsAre(2.0));
+        EXPECT_THAT(numbers_of(api({"scope_depth"})), ElementsAre(1.0, 1.0));
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    emuhost::runInEntry([] { debug_terminate_machine(); });
+    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+    r = emuhost::runInEntry([] { debug_push_symbol_scope(2, 0); });  // not set up: does nothing
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+
+    register_chart();
+    r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(1, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        EXPECT_THAT(symbol("a"), ElementsAre(1.0));
+        debug_pop_symbol_scope();
+        EXPECT_EQ(debug_symbol_scope_depth(), 0);
+        debug_push_symbol_scope(-1, 0);
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, HasSubstr("negative symbol scope capacity -1"));
+    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+}
+
+// Recording switched while a scope is open takes effect at the next symbol.
+TEST_F(Runtime, RecordingSwitchedInAnOpenScopeRecordsTheSymbolsAddedSince) {
+    register_chart();
+    double a = 1.0, b = 2.0, c = 3.0;
+    std::vector<std::string> events;
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(3, 0);
+        debug_add_marshalled_symbol("a", &a, nullptr);
+        api({"set_recording"}, {1.0});
+        debug_add_marshalled_symbol("b", &b, nullptr);
+        api({"set_recording"}, {0.0});
+        debug_add_marshalled_symbol("c", &c, nullptr);
+        mxArray* cell = api({"read_events"});
+        for (std::size_t k = 0; cell && k < mxGetNumberOfElements(cell); ++k)
+            events.push_back(text_of(mxGetCell(cell, k)));
+        EXPECT_THAT(symbol("a"), ElementsAre(1.0));
+        EXPECT_THAT(symbol("c"), ElementsAre(3.0));
+        debug_pop_symbol_scope();
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_THAT(events[0], ::testing::StartsWith("debug_add_marshalled_symbol(\"b\", "));
+}
+
+// The hooks keep copies of the instance they checked last, to answer the
+// next checks at once. Each change to what the copies hold is seen by the
+// hooks that come next: an objective count, a registration, the coverage
+// and recording switches.
+struct BooksChange {
+    const char* name;
+    std::function<void(std::int32_t machine, BlockRecord* block)> change;
+    std::function<void(std::int32_t machine)> next;  // the hooks that come next
+    const char* raises;                              // what they raise; "" nothing
+    std::function<void()> check;                     // what they left, when anything
+};
+
+void PrintTo(const BooksChange& c, std::ostream* os) { *os << c.name; }
+
+class BooksFollow : public Runtime, public ::testing::WithParamInterface<BooksChange> {
+protected:
+    void TearDown() override {
+        emuhost::runInEntry([] { api({"set_recording"}, {0.0}); });  // it outlives a teardown
+        Runtime::TearDown();
+    }
+};
+
+// The third if-decision's coverage, with value 1.
+void evaluate_third_if(std::int32_t machine) { debug_cv_eval_eml(machine, 1, 0, 1, 0, 2, 1); }
+
+const char* const kThirdIfUndeclared = "coverage objective kind 1 index 2 was not declared";
+
+TEST_P(BooksFollow, EveryChangeTheyCopy) {
+    const BooksChange& c = GetParam();
+    register_chart();
+    // The hooks' first checks fill the books.
+    ASSERT_TRUE(emuhost::runInEntry([&] {
+                    debug_cv_init_eml(machine, chart, instance, 0, 1, 3, 0, 0, 0, 2, 1);
+                    debug_check_data_range_unbounded(machine, chart, instance, 6, 2.5);
+                    evaluate_third_if(machine);
+                }).ok);
+    ASSERT_TRUE(emuhost::runInEntry([&] { c.change(machine, block.record()); }).ok);
+    const mexhost::EntryResult r = emuhost::runInEntry([&] { c.next(machine); });
+    if (*c.raises) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_THAT(r.error, HasSubstr(c.raises));
+    } else {
+        EXPECT_TRUE(r.ok) << r.error;
+    }
+    if (c.check) {
+        EXPECT_TRUE(emuhost::runInEntry(c.check).ok);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BooksFollow,
+    ::testing::Values(
+        BooksChange{"objectives_declared_anew",
+                    [](std::int32_t m, BlockRecord*) { debug_cv_init_eml(m, 1, 0, 0, 1, 2, 0, 0, 0, 2, 1); },
+                    evaluate_third_if, kThirdIfUndeclared, nullptr},
+        BooksChange{"block_registered_anew",  // which declares no objective
+                    [](std::int32_t m, BlockRecord* block) {
+                        std::int32_t c = 0, i = 0;
+                        debug_register_chart_instance(m, 2, 1, 1, 7, 0, 0, 0, 0, 0, &c, &i, "b", block);
+                    },
+                    evaluate_third_if, kThirdIfUndeclared, nullptr},
+        BooksChange{"coverage_switched_on", [](std::int32_t, BlockRecord*) { api({"set_coverage"}, {1.0}); },
+                    evaluate_third_if, "",
+                    [] {
+                        // [chart instance kind index falseCount trueCount]
+                        EXPECT_THAT(numbers_of(api({"get_coverage"})), ElementsAre(1, 0, 1, 2, 0, 1));
+                    }},
+        BooksChange{"recording_switched_on", [](std::int32_t, BlockRecord*) { api({"set_recording"}, {1.0}); },
+                    [](std::int32_t m) {
+                        debug_check_data_range_unbounded(m, 1, 0, 6, 2.5);
+                        evaluate_third_if(m);
+                    },
+                    "",
+                    [] {
+                        mxArray* events = api({"read_events"});
+                        ASSERT_TRUE(events && mxIsCell(events));
+                        ASSERT_EQ(mxGetNumberOfElements(events), 2u);
+                        EXPECT_EQ(text_of(mxGetCell(events, 0)), "debug_check_data_range_unbounded(1, 1, 0, 6, 2.5)");
+                        EXPECT_EQ(text_of(mxGetCell(events, 1)), "debug_cv_eval_eml(1, 1, 0, 1, 0, 2, 1)");
+                    }}),
+    [](const ::testing::TestParamInfo<BooksChange>& info) { return std::string(info.param.name); });
+
 // "sf_debug_api" commands with numbers, called as MATLAB's debugger calls
 // them; nan marks the argument that gets the value under test.
 struct NumberedCommand {

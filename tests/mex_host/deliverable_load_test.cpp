@@ -1,6 +1,8 @@
 // A real deliverable driven through the emulated host: loaded with local
 // symbols, its MATLAB errors still reach the host as MATLAB errors, its
-// lock is its own, and a run of set-up, one step and terminate works.
+// lock is its own, a run of set-up, one step and terminate works, and
+// none of it starts a thread.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "emuhost/emulated_host.h"
 #include "platform/mx_scope.h"
+#include "tests/os_support.h"
 
 namespace {
 
@@ -67,6 +70,28 @@ TEST_F(Deliverable, InvalidFlagIsAnErrorStatusNotAMatlabError) {
     EXPECT_FALSE(r.matlabError);
     ASSERT_TRUE(r.hasErrorStatus);
     EXPECT_NE(r.errorStatus.find("Invalid flag"), std::string::npos) << r.errorStatus;
+}
+
+// A thread still starting when the process exits takes the whole Windows
+// program down under wine, so no thread may begin during a test: neither
+// for a plug-in's loading, run and unloading nor for a scoped trace or a
+// recorded failure (which the test framework keeps per thread).
+TEST_F(Deliverable, StartsNoThreadDuringATest) {
+    plugin.reset();
+    const int threads = testos::threadCount();
+    ASSERT_GE(threads, 1);
+    plugin = emuhost::Plugin::load(kMachine);
+    {
+        SCOPED_TRACE("a trace the framework keeps for this thread");
+        EXPECT_NONFATAL_FAILURE(ADD_FAILURE() << "recorded on purpose", "recorded on purpose");
+        emuhost::Block block(options);
+        for (int code : {111, 117, 102, 104, 107}) {
+            const emuhost::MethodResult r = emuhost::callMethod(*plugin, block, code);
+            EXPECT_TRUE(r.ok()) << emuhost::methodName(code) << ": " << r.errorText << r.errorStatus;
+        }
+    }
+    plugin.reset();
+    EXPECT_EQ(testos::threadCount(), threads);
 }
 
 }  // namespace

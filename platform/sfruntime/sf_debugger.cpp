@@ -568,16 +568,14 @@ void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     plhs[0] = empty_answer();
 }
 
-// The answer is built from a copy of the log, and the log is emptied only
-// once the answer exists: a call that ends while building it (out of
-// memory) loses no event.
+// The log is emptied only once the answer exists: a call that ends while
+// building it (out of memory) loses no event.
 void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
-    EventLog read = g_runtime->log;
-    const std::vector<std::string> events = read.take_lines();
+    const std::vector<std::string> events = g_runtime->log.lines();
     mxArray* cell = mxCreateCellMatrix(events.size(), 1);
     for (std::size_t k = 0; k < events.size(); ++k) mxSetCell(cell, k, mxCreateString(events[k].c_str()));
+    g_runtime->log.clear();
     plhs[0] = cell;
-    g_runtime->log = std::move(read);
 }
 
 // The lines "read_events" answers as one text, each ended by a newline:
@@ -585,7 +583,6 @@ void cmd_read_events(int, mxArray* plhs[], int, const mxArray*[]) {
 // The log is emptied only once the answer is made.
 void cmd_read_event_text(int, mxArray* plhs[], int, const mxArray*[]) {
     mxArray* text = mxCreateString(g_runtime->log.text().data());
-    if (!text) raise_runtime_error("The debugger's events could not be read: out of memory.");
     g_runtime->log.clear();
     plhs[0] = text;
 }

@@ -90,18 +90,26 @@ struct Machine {
 
 // The name and the value are the caller's, kept by reference while the
 // symbol's scope is open. The shape is read only when no marshal function
-// shows the value.
+// shows the value, and only when `shaped` says it is other than a plain
+// scalar double, so that adding such a symbol, as a step adds most, writes
+// four words.
 //
-// The three fields a marshalled symbol writes are kept apart: side by side,
-// the compiler pairs them into vector stores whose packing costs a step
-// more than the stores it saves.
+// The fields a marshalled symbol writes are kept apart: side by side, the
+// compiler pairs them into vector stores whose packing costs a step more
+// than the stores it saves.
+struct SymbolShape {
+    std::int32_t typeCode, numDims, dim0, dim1, isComplex;
+};
+constexpr SymbolShape kScalarDouble = {0, 0, 0, 0, 0};
+
 struct Symbol {
     const char* name;
-    std::int32_t typeCode;
+    std::int32_t shaped;
     void* value;
-    std::int32_t numDims;
+    SymbolShape shape;
     MarshalFunction marshal;
-    std::int32_t dim0, dim1, isComplex;
+
+    const SymbolShape& shape_read() const { return shaped ? shape : kScalarDouble; }
 };
 
 // An open symbol scope: `count` of its `capacity` slots hold symbols.
@@ -175,7 +183,8 @@ void forget_quiet_instance() { g_books.quiet = kNoQuietInstance; }
 
 bool is_quiet_instance(std::int32_t machine, std::int32_t chart, std::int32_t instance) {
     const QuietInstance& q = g_books.quiet;
-    return q.instance == instance && q.chart == chart && q.machine == machine;
+    // One test of three differences: fewer branches than three tests.
+    return ((q.instance ^ instance) | (q.chart ^ chart) | (q.machine ^ machine)) == 0;
 }
 
 // Whether the quiet instance's chart declares the datum.
@@ -558,8 +567,9 @@ void cmd_get_symbol(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                 if (Instance* inst = find_instance(g_runtime->paused.machine, g_runtime->paused.chart,
                                                    g_runtime->paused.instance))
                     block = inst->block;
-                plhs[0] = read_value(symbol->value, symbol->marshal, block, symbol->name, symbol->typeCode,
-                                     symbol->isComplex, symbol->numDims, symbol->dim0, symbol->dim1);
+                const SymbolShape& shape = symbol->shape_read();
+                plhs[0] = read_value(symbol->value, symbol->marshal, block, symbol->name, shape.typeCode,
+                                     shape.isComplex, shape.numDims, shape.dim0, shape.dim1);
                 return;
             }
         }
@@ -1100,7 +1110,12 @@ namespace {
 // full scope.
 void put_plain_symbol(Symbol& symbol, const char* name, std::int32_t typeCode, std::int32_t numDims,
                       std::int32_t dim0, std::int32_t dim1, std::int32_t isComplex, void* value) {
-    symbol = Symbol{name ? name : "", typeCode, value, numDims, nullptr, dim0, dim1, isComplex};
+    symbol.name = name ? name : "";
+    symbol.value = value;
+    symbol.marshal = nullptr;
+    const SymbolShape shape = {typeCode, numDims, dim0, dim1, isComplex};
+    symbol.shaped = (typeCode | numDims | dim0 | dim1 | isComplex) != 0;
+    if (symbol.shaped) symbol.shape = shape;
 }
 
 void put_marshalled_symbol(Symbol& symbol, const char* name, void* value, MarshalFunction marshal) {
@@ -1109,7 +1124,7 @@ void put_marshalled_symbol(Symbol& symbol, const char* name, void* value, Marsha
     symbol.marshal = marshal;
     // A marshal function shows the value, whatever the shape; without one
     // it is a plain scalar double.
-    if (!marshal) symbol.typeCode = symbol.numDims = symbol.dim0 = symbol.dim1 = symbol.isComplex = 0;
+    if (!marshal) symbol.shaped = 0;
 }
 
 Symbol* next_slot_the_long_way(const char* name) {

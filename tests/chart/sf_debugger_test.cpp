@@ -175,6 +175,50 @@ TEST_F(Runtime, ErrorContextFromMatlabIsAppendedToARaise) {
     EXPECT_EQ(r.error.substr(at + 5), std::string(1022, 'c'));
 }
 
+// The hooks' books hold the instance a check found last: a hook whose
+// numbers differ from it in any one of the three is checked against the
+// instance those numbers name, which has fewer data or objectives.
+TEST_F(Runtime, HookOfOtherNumbersIsCheckedAgainstTheInstanceTheyName) {
+    register_chart();
+    emuhost::Block block2, block3, block4;
+    ASSERT_TRUE(emuhost::runInEntry([&] {
+                    debug_cv_init_eml(machine, chart, instance, 0, 1, 3, 0, 0, 0, 2, 1);
+                    std::int32_t c = 0, i = -1;
+                    debug_register_chart_instance(1, 3, 1, 1, 2, 0, 0, 0, 0, 0, &c, &i, "c", block2.record());
+                    ASSERT_TRUE(c == 2 && i == 0);  // chart 2: two data
+                    debug_register_chart_instance(1, 2, 1, 1, 7, 0, 0, 0, 0, 0, &c, &i, "d", block3.record());
+                    ASSERT_TRUE(c == 1 && i == 1);  // instance 1: no objectives
+                    ASSERT_EQ(debug_register_machine("other", "sfun", 0, 1, 0, 0, 0), 2);
+                    debug_register_chart_instance(2, 2, 1, 1, 1, 0, 0, 0, 0, 0, &c, &i, "e", block4.record());
+                    ASSERT_TRUE(c == 1 && i == 0);  // machine 2's chart: one datum
+                }).ok);
+    struct Case {
+        std::int32_t machine, chart, instance;
+        std::function<void(std::int32_t, std::int32_t, std::int32_t)> hook;
+        const char* error;
+    };
+    const auto datum5 = [](std::int32_t m, std::int32_t c, std::int32_t i) {
+        debug_check_data_range_unbounded(m, c, i, 5, 0.0);
+    };
+    const auto ifDecision2 = [](std::int32_t m, std::int32_t c, std::int32_t i) { debug_cv_eval_eml(m, c, i, 1, 0, 2, 1); };
+    const Case cases[] = {
+        {2, 1, 0, datum5, "data number 5 beyond the chart's 1 data"},
+        {1, 2, 0, datum5, "data number 5 beyond the chart's 2 data"},
+        {1, 1, 1, ifDecision2, "coverage objective kind 1 index 2 was not declared"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "numbers " << c.machine << ", " << c.chart << ", " << c.instance);
+        const mexhost::EntryResult r = emuhost::runInEntry([&] {
+            // Both pass for instance (1, 1, 0), which the books then hold.
+            debug_check_data_range_unbounded(machine, chart, instance, 6, 0.0);
+            EXPECT_EQ(debug_cv_eval_eml(machine, chart, instance, 1, 0, 2, 1), 1);
+            c.hook(c.machine, c.chart, c.instance);
+        });
+        EXPECT_FALSE(r.ok);
+        EXPECT_THAT(r.error, HasSubstr(c.error));
+    }
+}
+
 // One "sf_debug_api" command in-process, inside the caller's entry: its
 // texts after "sf_debug_api", then its numbers; the answer.
 mxArray* api(const std::vector<std::string>& texts, const std::vector<double>& numbers = {}) {
@@ -254,6 +298,29 @@ TEST_F(Runtime, OutermostScopeReusesItsSlotsAndDoesNotOutliveATeardown) {
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, HasSubstr("negative symbol scope capacity -1"));
     EXPECT_EQ(debug_symbol_scope_depth(), 0);
+}
+
+// A plain symbol shows its own shape; the next symbol in its slot, a
+// scalar, shows one value.
+TEST_F(Runtime, PlainSymbolShowsItsShapeAndTheNextInItsSlotItsOwn) {
+    register_chart();
+    double row[3] = {1.0, 2.0, 3.0};
+    double scalar = 4.0;
+    const mexhost::EntryResult r = emuhost::runInEntry([&] {
+        debug_push_symbol_scope(1, 0);
+        debug_add_symbol("row", 0, 2, 1, 3, 0, 1.0, 0, 0.0, 0, 0, 0, 0, nullptr, row);
+        EXPECT_THAT(symbol("row"), ElementsAre(1.0, 2.0, 3.0));
+        debug_pop_symbol_scope();
+        debug_push_symbol_scope(1, 0);
+        debug_add_symbol("scalar", 0, 0, 0, 0, 0, 1.0, 0, 0.0, 0, 0, 0, 0, nullptr, row);
+        EXPECT_THAT(symbol("scalar"), ElementsAre(1.0));
+        debug_pop_symbol_scope();
+        debug_push_symbol_scope(1, 0);
+        debug_add_marshalled_symbol("unmarshalled", &scalar, nullptr);
+        EXPECT_THAT(symbol("unmarshalled"), ElementsAre(4.0));
+        debug_pop_symbol_scope();
+    });
+    EXPECT_TRUE(r.ok) << r.error;
 }
 
 // Recording switched while a scope is open takes effect at the next symbol.

@@ -13,6 +13,7 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" "$@" >/dev/null
+  echo "link-time optimization: $(sed -n 's/^SFBLOCK_LINK_TIME_OPTIMIZATION:BOOL=//p' "$dir/CMakeCache.txt")"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }

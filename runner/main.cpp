@@ -1,7 +1,7 @@
 // sfblock_run: runs one block of a deliverable through the emulated host on
 // a trace of inputs: set work widths, start, initialize conditions, one
 // output call per row, terminate. Prints every step as CSV as it goes.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,9 +84,12 @@ void finishOutput() {
 
 // Standard output must be open before any file is: a file opened in its
 // place would receive the rows.
+// Asks for a copy of the descriptor, which looks at nothing but whether it
+// is open (a status query would fail on a file beyond 2 GiB).
 void requireOutput() {
-    struct stat status {};
-    if (fstat(fileno(stdout), &status) != 0) failOutput();
+    const int copy = dup(fileno(stdout));
+    if (copy < 0) failOutput();
+    close(copy);
 }
 
 bool parseSampleTime(const std::string& text, emuhost::SampleTime* kind) {

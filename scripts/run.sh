@@ -11,11 +11,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-bash "$root/scripts/setup.sh"
+# The build tool's own codes (make's 2) would read as the runner's.
+bash "$root/scripts/setup.sh" || exit 1
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$root/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686.cmake" >/dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686.cmake" >/dev/null || exit 1
 fi
-cmake --build "$root/build" -j "$(nproc)" --target sfblock_run >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target sfblock_run >/dev/null || exit 1
 
 export SFBLOCK_DELIVERABLE_DIR="$root/build/deliverables"
 export SFBLOCK_SOURCE_DIR="$root"

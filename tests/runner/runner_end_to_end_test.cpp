@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -409,6 +410,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   "/runner/traces/hysteresis_sweep.csv", 0, ">&-", "Bad file descriptor"},
                     OutputFailure{"HelpToAFullDisk", "--help", 0, ">/dev/full", "No space left on device"}),
     [](const testing::TestParamInfo<OutputFailure>& info) { return std::string(info.param.name); });
+
+// An output file may already be larger than 2 GiB, which a 32-bit program
+// cannot express in every query it could make about it.
+TEST(Runner, AppendsItsRowsToAnOutputFileBeyondTwoGibibytes) {
+    const testfiles::RemoveOnExit big(testfiles::freshPath("big_output", ".csv"));
+    const std::uintmax_t start = (std::uintmax_t(1) << 31) + 4096;
+    { std::ofstream create(big.path(), std::ios::binary); }
+    std::filesystem::resize_file(big.path(), start);  // sparse: no disk is written
+    const RunOutput run = runRunner("Zolvaring_fault8 " + shippedTrace(), "", ">>" + big.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_GT(std::filesystem::file_size(big.path()), start);
+}
 
 // The run ends at the first row that cannot be written, not after
 // stepping through the rest.

@@ -59,7 +59,8 @@ struct Outcome {
 // A checkout with the real scripts, and stand-ins for what they call:
 // dpkg-query reports the packages of $STUB_MISSING ("all" for every one) as
 // not installed, id -u answers $STUB_UID, sudo works without a password
-// when $STUB_SUDO is 1; every call is logged.
+// when $STUB_SUDO is 1, cmake ends with $STUB_CMAKE_STATUS; every call is
+// logged.
 class Scripts : public testing::Test {
 protected:
     Scripts() {
@@ -74,7 +75,7 @@ protected:
                      "*) echo 'install ok installed' ;; esac\n");
         writeProgram(stubs() / "dpkg", log);
         writeProgram(stubs() / "apt-get", log);
-        writeProgram(stubs() / "cmake", log);
+        writeProgram(stubs() / "cmake", log + "exit ${STUB_CMAKE_STATUS:-0}\n");
         writeProgram(stubs() / "id", "echo \"$STUB_UID\"\n");
         writeProgram(stubs() / "sudo", "[ \"$STUB_SUDO\" = 1 ] || exit 1\n" + log + "shift\nexec \"$@\"\n");
     }
@@ -241,5 +242,18 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"FreshMachineAsRoot", "STUB_MISSING=all STUB_UID=0", "Zolvaring01 data/mine.csv",
                 "Zolvaring01 " + kMine, "setup: installing " + kLinuxPackages}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// A failed configuration or build ends run.sh with 1, whatever code the
+// build tool gave (make answers 2, which would read as a refused command
+// line).
+TEST_F(Scripts, RunEndsWithOneWhenTheBuildFails) {
+    for (const bool configured : {false, true}) {
+        if (configured) writeFile(checkout() / "build/CMakeCache.txt", "");
+        const Outcome r = run(home(), "STUB_MISSING= STUB_UID=1000 STUB_CMAKE_STATUS=2", "bash ../checkout/scripts/run.sh");
+        EXPECT_EQ(r.exitCode, 1) << (configured ? "build" : "configuration") << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.log.find(configured ? "cmake --build" : "cmake -S"), std::string::npos) << r.log;
+    }
+}
 
 }  // namespace

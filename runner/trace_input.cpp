@@ -13,6 +13,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace runner {
@@ -48,7 +52,41 @@ bool isRegularFile(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+#ifdef _WIN32
+// errno for the Windows error of a failed call, so that the message says why.
+void setErrnoFromLastError() {
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED: errno = EACCES; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: errno = ENOENT; break;
+    case ERROR_DISK_FULL: errno = ENOSPC; break;
+    default: errno = EIO; break;
+    }
+}
+#endif
+
 }  // namespace
+
+std::FILE* openTemporaryFile() {
+#ifdef _WIN32
+    // The Windows runtime's tmpfile() makes its file in the root of the
+    // drive, where a user without administrator rights may not write.
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t path[MAX_PATH];
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"sfb", 0, path) == 0) {
+        setErrnoFromLastError();
+        return nullptr;
+    }
+    // "D": removed when closed, also when the process ends without closing.
+    std::FILE* file = _wfopen(path, L"w+bD");
+    if (!file) DeleteFileW(path);
+    return file;
+#else
+    return std::tmpfile();
+#endif
+}
 
 // The bytes of the input, in blocks: read from the opened file and, while
 // `copy_` is set, written on into that temporary copy as well. restart()
@@ -63,7 +101,7 @@ public:
 
     // Copies what is read from now on into a temporary file.
     void copyWhileReading() {
-        copy_.reset(std::tmpfile());
+        copy_.reset(openTemporaryFile());
         if (!copy_) throw std::runtime_error("cannot make a temporary copy of " + name_ + ": " + reason());
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,11 @@
 namespace runner {
 
 class InputBuffer;
+
+// A new temporary file, open for reading and writing as bytes, in the
+// user's temporary folder; it is removed when it is closed or the process
+// ends. NULL with errno set when it cannot be made.
+std::FILE* openTemporaryFile();
 
 class TraceInput {
 public:

@@ -2,7 +2,11 @@
 // start; a trace that changes in between is run as checked or refused.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 #endif
 
 #include "runner/trace_input.h"
+#include "tests/os_support.h"
 #include "tests/runner/temp_file.h"
 
 namespace {
@@ -114,6 +119,41 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"OtherFirstTime", kHeader + rowAt(0.5, 10) + rowAt(2, 20) + rowAt(3, 30),
                "its first time is 0.5, checked as 1"}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// The copy of an input that cannot be read twice keeps every byte as
+// written; on Windows it lies in the user's temporary folder (TMP) while it
+// is open, and is gone once closed.
+TEST(TraceInput, TemporaryCopyKeepsItsBytesInTheUsersFolderUntilClosed) {
+#ifdef _WIN32
+    namespace fs = std::filesystem;
+    const fs::path folder = testfiles::freshPath("temporary_folder", "");
+    fs::create_directories(folder);
+    const char* saved = std::getenv("TMP");
+    const std::string previous = saved ? saved : "";
+    testos::setEnvironment("TMP", (folder.string() + "\\").c_str());
+    const auto filesInFolder = [&] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+#endif
+    std::FILE* file = runner::openTemporaryFile();
+    ASSERT_NE(file, nullptr) << std::strerror(errno);
+    const std::string bytes = "a\r\n\x1a" "b\n";
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+    char back[16] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back, file), bytes.size());
+    EXPECT_EQ(std::string(back, bytes.size()), bytes);
+#ifdef _WIN32
+    EXPECT_EQ(filesInFolder(), 1);
+#endif
+    std::fclose(file);
+#ifdef _WIN32
+    EXPECT_EQ(filesInFolder(), 0);
+    if (saved) testos::setEnvironment("TMP", previous.c_str());
+    else testos::unsetEnvironment("TMP");
+    fs::remove_all(folder);
+#endif
+}
 
 #ifndef _WIN32
 // A file put in the trace's place between the passes (renamed over it) is

@@ -1211,9 +1211,11 @@ double debug_check_data_range_unbounded(std::int32_t machine, std::int32_t chart
 
 void debug_push_symbol_scope(std::int32_t capacity, std::int32_t transparent) {
     // The outermost scope, where it fits the slots there are, the quick way.
+    // There are slots only while the runtime is set up: until then even an
+    // empty scope takes the long way, which opens nothing.
     OpenScopes& open = g_books.open;
     const std::size_t size = static_cast<std::uint32_t>(capacity);  // a negative one does not fit
-    if (open.depth == 0 && size <= open.slotCount && !g_recording) {
+    if (open.depth == 0 && size <= open.slotCount && open.slots && !g_recording) {
         Symbol* first = open.slots;
         g_books.scope = {first, first, first + size, first + size, transparent};
         open.depth = 1;

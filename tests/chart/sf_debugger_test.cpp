@@ -282,9 +282,11 @@ TEST_F(Runtime, OutermostScopeReusesItsSlotsAndDoesNotOutliveATeardown) {
     EXPECT_TRUE(r.ok) << r.error;
     emuhost::runInEntry([] { debug_terminate_machine(); });
     EXPECT_EQ(debug_symbol_scope_depth(), 0);
-    r = emuhost::runInEntry([] { debug_push_symbol_scope(2, 0); });  // not set up: does nothing
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(debug_symbol_scope_depth(), 0);
+    for (const std::int32_t capacity : {2, 0}) {  // not set up: does nothing, an empty scope either
+        r = emuhost::runInEntry([&] { debug_push_symbol_scope(capacity, 0); });
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(debug_symbol_scope_depth(), 0) << capacity;
+    }
 
     register_chart();
     r = emuhost::runInEntry([&] {

@@ -3,7 +3,7 @@
 // allocation that is to fail, and overwriting every block before it is
 // freed. Blocks the C++ runtime allocated itself come from malloc too, so
 // they may be freed here.
-#include "failing_new.h"
+#include "tests/failing_new.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,9 @@
-// A test program's own operator new, for the tests of what the debugger
-// runtime does when its storage cannot grow: the n-th allocation from a
-// given moment fails with std::bad_alloc. Every block freed is overwritten
-// before it goes back, so that a read of storage already given up sees
-// garbage rather than the values it held.
+// A test program's own operator new, for the tests of what the libraries
+// do when the system refuses storage: the n-th allocation from a given
+// moment fails with std::bad_alloc. Every block freed is overwritten before
+// it goes back, so that a read of storage already given up sees garbage
+// rather than the values it held. A Windows DLL keeps its own runtime's
+// operator new, so there it reaches only code linked into the program.
 #pragma once
 
 namespace failingnew {

@@ -170,8 +170,12 @@ std::size_t elementSizeOf(mxClassID c) {
 // count overflows asks for more memory than there is.
 bool makeDims(mwSize ndim, const mwSize* dims, std::vector<mwSize>& out, mwSize& numel) {
     if (ndim > 0 && dims == nullptr) return false;
-    out.assign(dims, dims + ndim);
-    while (out.size() < 2) out.push_back(1);
+    try {
+        out.assign(dims, dims + ndim);
+        while (out.size() < 2) out.push_back(1);
+    } catch (const std::exception&) {  // bad_alloc or length_error
+        outOfMemory();
+    }
     while (out.size() > 2 && out.back() == 1) out.pop_back();
     numel = 1;
     for (mwSize d : out) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "emuhost/emulated_host.h"
-#include "failing_new.h"
+#include "tests/failing_new.h"
 #include "platform/mex_host.h"
 #include "platform/sfruntime/sf_debugger.h"
 

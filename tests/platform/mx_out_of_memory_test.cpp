@@ -11,6 +11,7 @@
 #include "platform/mex.h"
 #include "platform/mex_host.h"
 #include "platform/mx_scope.h"
+#include "tests/failing_new.h"
 #include "tests/platform/mx_test_support.h"
 
 namespace {
@@ -123,5 +124,24 @@ TEST_P(OutOfMemory, OutsideACallFailsTheHostsStatement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory, ::testing::ValuesIn(kAllocations), caseName);
+
+#ifndef _WIN32
+// Storage that the library's own bookkeeping cannot get from the system
+// (its first allocations of an array: the dimensions, the array object, its
+// entry among the live arrays) ends the call the same way.
+TEST(OutOfMemoryOfTheSystem, EndsTheCallWithMatlabsError) {
+    for (unsigned n = 1; n <= 3; ++n) {
+        const mexhost::EntryResult r = emuhost::runInEntry([&] {
+            failingnew::fail_nth_allocation(n);
+            mxCreateDoubleMatrix(2, 3, mxREAL);
+            failingnew::stop_failing();
+        });
+        failingnew::stop_failing();
+        EXPECT_TRUE(failingnew::allocation_failed()) << n;
+        EXPECT_FALSE(r.ok) << n;
+        EXPECT_EQ(r.error, mexplat::kOutOfMemoryMessage) << n;
+    }
+}
+#endif
 
 }  // namespace

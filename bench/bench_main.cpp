@@ -70,8 +70,12 @@ constexpr double kRunnerTarget = 1.5;        // x the read-and-write program
 constexpr double kMemoryGrowthLimit = 1.1;   // peak at 10x the rows, x the smaller peak
 constexpr double kTracedRunnerTarget = 10.0;  // --trace per row, x the runner per row
 
+void remove_scratch();
+
+// Ends the run, leaving no scratch file behind.
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "sfblock_bench: %s\n", why.c_str());
+    remove_scratch();
     std::exit(1);
 }
 
@@ -322,16 +326,26 @@ double nanoseconds_per_call(long count, Batch batch, double* sink) {
     return std::chrono::duration<double, std::nano>(end - begin).count() / static_cast<double>(count);
 }
 
-// A scratch folder for the run's files, removed with them at the end.
+// A scratch folder for the run's files, removed with them at the end, also
+// when the run fails.
+class Scratch;
+Scratch* g_scratch = nullptr;
+
 class Scratch {
 public:
     Scratch() {
         char folder[] = "/tmp/sfblock_bench_XXXXXX";
         if (!mkdtemp(folder)) fail("cannot make a scratch folder");
         folder_ = folder;
+        g_scratch = this;
     }
     ~Scratch() {
+        remove();
+        g_scratch = nullptr;
+    }
+    void remove() {
         for (const std::string& f : files_) std::remove(f.c_str());
+        files_.clear();
         rmdir(folder_.c_str());
     }
     Scratch(const Scratch&) = delete;
@@ -348,6 +362,7 @@ public:
         std::ifstream in(path, std::ios::binary);
         std::ofstream out(copy, std::ios::binary);
         out << in.rdbuf();
+        out.close();
         if (!in || !out) fail("cannot copy " + path);
         return copy;
     }
@@ -356,6 +371,10 @@ private:
     std::string folder_;
     std::vector<std::string> files_;
 };
+
+void remove_scratch() {
+    if (g_scratch) g_scratch->remove();
+}
 
 struct StepFigures {
     Counts setUp;

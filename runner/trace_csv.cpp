@@ -174,15 +174,19 @@ void TraceReader::refuseField(std::size_t index, std::string_view field) const {
     refuse("field " + std::to_string(index + 1) + " is not a number: '" + std::string(field) + "'");
 }
 
-// The time in field `index`: a finite number no earlier than the row
-// before's.
-double TraceReader::timeOf(std::size_t index, std::string_view field) {
-    double t = 0.0;
+// The number in field `index`, or the line refused.
+double TraceReader::numberOf(std::size_t index, std::string_view field) const {
     try {
-        t = parseTrimmedNumber(field);
+        return parseTrimmedNumber(field);
     } catch (const std::invalid_argument&) {
         refuseField(index, field);
     }
+}
+
+// The time in field `index`: a finite number no earlier than the row
+// before's.
+double TraceReader::timeOf(std::size_t index, std::string_view field) {
+    const double t = numberOf(index, field);
     auto refuseTime = [&](const std::string& what) { refuse("field " + std::to_string(index + 1) + ": " + what); };
     if (!std::isfinite(t)) refuseTime("the time is not finite: '" + std::string(field) + "'");
     if (rowCount_ > 0 && t < previousTime_) {
@@ -223,13 +227,7 @@ bool TraceReader::read(TraceRow* row) {
             if (!isTrimmedNumber(fields[i])) refuseField(i, fields[i]);
             continue;
         }
-        double value = 0.0;
-        try {
-            value = parseTrimmedNumber(fields[i]);
-        } catch (const std::invalid_argument&) {
-            refuseField(i, fields[i]);
-        }
-        row->inputs[column] = value;
+        row->inputs[column] = numberOf(i, fields[i]);
     }
     ++rowCount_;
     return true;

@@ -54,6 +54,7 @@ private:
     bool nextLine();
     [[noreturn]] void refuse(const std::string& what) const;
     [[noreturn]] void refuseField(std::size_t index, std::string_view field) const;
+    double numberOf(std::size_t index, std::string_view field) const;
     double timeOf(std::size_t index, std::string_view field);
 
     std::istream& in_;
